@@ -1,0 +1,62 @@
+#include "headless_host.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+int FWheadless_host::message_box(int id, const std::string& text, int style) {
+  events_.push_back({Event::box, id, text, style});
+  if (echo_to_stderr) std::fprintf(stderr, "message %d: %s\n", id, text.c_str());
+  if (!answers_.empty()) {
+    int a = answers_.front();
+    answers_.pop_front();
+    return a;
+  }
+  // Yes for the Yes/No button sets, OK otherwise.
+  int buttons = style & 0xF;
+  return (buttons == 3 || buttons == 4) ? EIbutton_yes : EIbutton_ok;
+}
+
+void FWheadless_host::system_error(int id, const std::string& text) {
+  events_.push_back({Event::system_error, id, text, EIstyle_stop});
+  if (echo_to_stderr) std::fprintf(stderr, "message %d: %s\n", id, text.c_str());
+}
+
+void FWheadless_host::beep() { events_.push_back({Event::beep, 0, {}, 0}); }
+
+void FWheadless_host::prompt(const std::string& text) { events_.push_back({Event::prompt, 0, text, 0}); }
+
+void FWheadless_host::exit_program(int code) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(code);
+}
+
+int FWheadless_host::count(int id) const {
+  int n = 0;
+  for (const auto& e : events_)
+    if ((e.kind == Event::box || e.kind == Event::system_error) && e.id == id) ++n;
+  return n;
+}
+
+int FWheadless_host::beeps() const {
+  int n = 0;
+  for (const auto& e : events_) n += e.kind == Event::beep;
+  return n;
+}
+
+int FWheadless_host::last_id() const {
+  for (auto it = events_.rbegin(); it != events_.rend(); ++it)
+    if (it->kind == Event::box || it->kind == Event::system_error) return it->id;
+  return 0;
+}
+
+std::string FWheadless_host::last_text() const {
+  for (auto it = events_.rbegin(); it != events_.rend(); ++it)
+    if (it->kind == Event::box || it->kind == Event::system_error) return it->text;
+  return {};
+}
+
+FWheadless_host& FWheadless() {
+  static FWheadless_host h;
+  return h;
+}

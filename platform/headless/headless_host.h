@@ -1,0 +1,49 @@
+// The headless host: runs the program without a window. It records every
+// message, system error, beep and prompt so that tests can assert on them,
+// answers questions from a queue of scripted answers (default: OK, Yes), and
+// can echo each message to standard error as "message N: text".
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "EI/ei.h"
+
+class FWheadless_host : public EIhost {
+ public:
+  struct Event {
+    enum Kind { box, system_error, beep, prompt } kind;
+    int id = 0;  // string id, 0 for a ready-made text
+    std::string text;
+    int style = 0;
+  };
+
+  int message_box(int id, const std::string& text, int style) override;
+  void system_error(int id, const std::string& text) override;
+  void beep() override;
+  void prompt(const std::string& text) override;
+  [[noreturn]] void exit_program(int code) override;
+
+  // Scripted answers (EIbutton_...), used in order; when the queue is empty a
+  // box is answered with its default: Yes for questions, OK otherwise.
+  void push_answer(int button) { answers_.push_back(button); }
+
+  const std::vector<Event>& events() const { return events_; }
+  void clear() { events_.clear(); answers_.clear(); }
+  // How many boxes or system errors showed string `id`.
+  int count(int id) const;
+  int beeps() const;
+  // The id of the last box or system error, 0 when none.
+  int last_id() const;
+  std::string last_text() const;
+
+  bool echo_to_stderr = false;
+
+ private:
+  std::vector<Event> events_;
+  std::deque<int> answers_;
+};
+
+// The host installed by the test main and the command-line tool.
+FWheadless_host& FWheadless();

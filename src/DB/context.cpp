@@ -1,0 +1,6 @@
+#include "DB/context.h"
+
+DBcontext& DBctx() {
+  static DBcontext ctx;
+  return ctx;
+}

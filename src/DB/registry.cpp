@@ -1,0 +1,406 @@
+// The type registry: debug names, format arrays and the compile-time field
+// tables pairing each format letter with its member.
+#include "DB/registry.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "DB/records.h"
+#include "EI/ei.h"
+
+namespace {
+
+// --- field tables ------------------------------------------------------------
+// One per type with a format. DBpair_fields checks, at compile time, that
+// the members match the letters in number, kind and order.
+
+#define FW_FIELDS(name, fmt, ...)                      \
+  constexpr const char name##_fields_fmt[] = fmt;      \
+  constexpr DBmember name##_members[] = {__VA_ARGS__}; \
+  constexpr auto name##_fields = DBpair_fields<DBmember_letters(fmt)>(fmt, name##_members);
+
+FW_FIELDS(list, "nififAlPIAPP", FWF(List, data), FWF(List, next))
+FW_FIELDS(string, "nififAlPIiAS", FWF(String, length), FWCHARS)
+FW_FIELDS(node, "nififAlPIAPPPPPii", FWF(Node, data), FWF(Node, adjacent), FWF(Node, partner),
+          FWF(Node, link), FWF(Node, predecessors), FWF(Node, layer), FWF(Node, spare))
+
+#define FW_LINE_INFO(T, m) FWF(T, m.weight), FWF(T, m.style), FWF(T, m.right_arrow), FWF(T, m.left_arrow)
+// Element k of an array member.
+#define FWE(T, m, k) \
+  DBmember{DBkind_of<std::remove_extent_t<decltype(T::m)>>(), static_cast<uint32_t>(offsetof(T, m[k])), 0}
+
+// Graphic elements.
+FW_FIELDS(char_pt, "nififAlPIiiAPPifb", FWF(Char_pt, layer), FWF(Char_pt, color), FWF(Char_pt, xparam),
+          FWF(Char_pt, yparam), FWF(Char_pt, spare34), FWF(Char_pt, fixed_point), FWF(Char_pt, point_graphics))
+#define FW_CLINE(name, T)                                                                          \
+  FW_FIELDS(name, "nififAlPIiiifiibAPP", FWF(T, layer), FWF(T, color), FW_LINE_INFO(T, line_info), \
+            FWF(T, hidden), FWF(T, chang), FWF(T, coord))
+FW_CLINE(hcline, Hcline)
+FW_CLINE(vcline, Vcline)
+FW_CLINE(ang_cline, Ang_cline)
+#undef FW_CLINE
+FW_FIELDS(ccircle, "nififAlPIiiifiibAPP", FWF(Ccircle, layer), FWF(Ccircle, color),
+          FW_LINE_INFO(Ccircle, line_info), FWF(Ccircle, hidden), FWF(Ccircle, radius), FWF(Ccircle, center))
+FW_FIELDS(oline, "nififAlPIiiifiiAPPXX", FWF(Oline, layer), FWF(Oline, color), FW_LINE_INFO(Oline, line_info),
+          FWF(Oline, pt1), FWF(Oline, pt2), FWF(Oline, fillet1), FWF(Oline, fillet2))
+FW_FIELDS(fillet, "nififAlPIiiifiib8epp8eeeeee", FWF(Fillet, layer), FWF(Fillet, color),
+          FW_LINE_INFO(Fillet, line_info), FWF(Fillet, chamfer), FWF(Fillet, size), FWF(Fillet, line1),
+          FWF(Fillet, line2), FWF(Fillet, center_x), FWF(Fillet, center_y), FWF(Fillet, end1_x),
+          FWF(Fillet, end1_y), FWF(Fillet, end2_x), FWF(Fillet, end2_y))
+FW_FIELDS(oarc, "nififAlPIiiifiiAPPP", FWF(Oarc, layer), FWF(Oarc, color), FW_LINE_INFO(Oarc, line_info),
+          FWF(Oarc, pt1), FWF(Oarc, pt2), FWF(Oarc, ccircle))
+FW_FIELDS(spline, "nififAlPIiiifiiAP[ff(AP)", FWF(Spline, layer), FWF(Spline, color),
+          FW_LINE_INFO(Spline, line_info), FWF(Spline, fit_points), FWF(Spline, npoints), FWF(Spline, spline_type),
+          FWF(Spline, whats_vis), FWG(Spline_point, point))
+FW_FIELDS(ocircle, "nififAlPIiiifiiAP", FWF(Ocircle, layer), FWF(Ocircle, color),
+          FW_LINE_INFO(Ocircle, line_info), FWF(Ocircle, ccircle))
+FW_FIELDS(dimension, "nififAlPIiiAPPPPPP8i8e", FWF(Dimension, layer), FWF(Dimension, color),
+          FWF(Dimension, constraint), FWF(Dimension, value), FWF(Dimension, dim_text), FWF(Dimension, elements),
+          FWF(Dimension, label), FWF(Dimension, label_constraint), FWF(Dimension, dim_style.dim_vis),
+          FWF(Dimension, dim_style.arrowhead_length))
+
+#define FW_TEXT_PREFIX(T)                                                                                 \
+  FWF(T, layer), FWF(T, color), FWF(T, text), FWF(T, x), FWF(T, y), FWF(T, box.top), FWF(T, box.left), \
+      FWF(T, box.bottom), FWF(T, box.right), FWF(T, font)
+FW_FIELDS(text_note, "nififAlPIiiAP8eeiiii8Pi", FW_TEXT_PREFIX(Text_note), FWF(Text_note, ndigits))
+FW_FIELDS(dim_text, "nififAlPIiiAP8eeiiii8PApiiii", FW_TEXT_PREFIX(Dim_text), FWF(Dim_text, dimension),
+          FWF(Dim_text, label_start), FWF(Dim_text, value_start), FWF(Dim_text, suffix_start),
+          FWF(Dim_text, ndigits))
+FW_FIELDS(equation, "nififAlPIiiAP8eeiiii8PAPX", FW_TEXT_PREFIX(Equation), FWF(Equation, object),
+          FWF(Equation, weak_ref))
+#undef FW_TEXT_PREFIX
+
+// Parameters, expressions and constraints.
+FW_FIELDS(param, "nififAlPI8eeiiXZ", FWF(Param, value), FWF(Param, saved_value), FWF(Param, state),
+          FWF(Param, kind), FWF(Param, defining_expression), FWF(Param, solver_link))
+FW_FIELDS(param_set, "nififAlPIAL", FWF(Param_set, params))
+FW_FIELDS(function, "nififAlPIAFFii", FWF(Function, evaluator), FWF(Function, derivative), FWF(Function, arity),
+          FWF(Function, code))
+FW_FIELDS(expression, "nififAlPI[AFAX(P)", FWF(Expression, arg_count), FWF(Expression, function),
+          FWF(Expression, redirect), FWG(Expression_arg, arg))
+FW_FIELDS(constraint, "nififAlPIAPPPPiiXX", FWF(Constraint, residual), FWF(Constraint, element1),
+          FWF(Constraint, element2), FWF(Constraint, element3), FWF(Constraint, constr_type),
+          FWF(Constraint, constr_class), FWF(Constraint, ring_link), FWF(Constraint, substituted_param))
+FW_FIELDS(symbol, "nififAlPIAPPii", FWF(Symbol, name), FWF(Symbol, value), FWF(Symbol, symbol_class),
+          FWF(Symbol, spare))
+FW_FIELDS(environment, "nififAlPIAP", FWF(Environment, data))
+
+
+// The drawing and its lists.
+FW_FIELDS(grelem_set, "nififAlPIALLLLLL", FWF(Grelem_set, celems), FWF(Grelem_set, oelems), FWF(Grelem_set, dims),
+          FWF(Grelem_set, cpts), FWF(Grelem_set, texts), FWF(Grelem_set, sixth))
+
+#define S(m) FWF(Drawing, settings.m)
+FW_FIELDS(drawing,
+          "nififAlPIAPLLLZLLZb8i8eeeiifiiifiifii8eeefbbbiiiiiiiiiiiiifififfiiiiibbb8eeii8ebbb8eeiibbbbiiiii8AL8II8i8eAPL8e"
+          "eeeeeeLPiiADPDiAZZZbI8eee",
+          FWF(Drawing, grelem_set), FWF(Drawing, blocks), FWF(Drawing, instances), FWF(Drawing, changs),
+          FWF(Drawing, cursor), FWF(Drawing, constraints), FWF(Drawing, params), FWF(Drawing, undo_chain),
+          FWF(Drawing, undo_on), S(max_iters), S(pick_tol), S(tolerance), S(inequality_tolerance), S(active_layer),
+          FW_LINE_INFO(Drawing, settings.object_line_info), FW_LINE_INFO(Drawing, settings.constr_line_info),
+          S(modified), S(unit), S(angle), S(scale), S(scale_numerator), S(scale_denominator), S(pick_tol_flag),
+          S(snap_to_invisible), S(dde_in), S(dde_out), S(dim_color), S(oline_color), S(cline_color), S(point_color),
+          S(text_color), S(hatch_color), S(ghost_image_color), S(background_color), S(tracking_color),
+          S(guideline_color), S(extra_color1), S(extra_color2), S(guideline_weight), S(guideline_style),
+          S(ghost_image_line_weight), S(ghost_image_line_style), S(hatch_pattern), S(spline_type),
+          S(spline_whats_vis), S(paste_text_mode), S(print_mode), S(ndigits), S(dim_text_color), S(equation_color),
+          S(snap_enabled), S(grid_enabled), S(origin_enabled), S(units_per_snap_space_x), S(units_per_snap_space_y),
+          S(spaces_per_grid_line_x), S(spaces_per_grid_line_y), S(grid_angle), S(default_ref),
+          S(auto_create_clines), S(recalc), S(default_fillet_size), S(default_chamfer_size),
+          S(attrib_report_settings), S(text_too_small), S(cursor_feedback_on), S(guidelines_on), S(hilight_cpts),
+          S(hilight_celems), S(lock_on), S(frozen_flags), S(spare78), S(spare79), S(preview_selection),
+          FWF(Drawing, variables), FWF(Drawing, visibility.grelem_vis), FWF(Drawing, visibility.layer_vis),
+          FWF(Drawing, visibility.default_dim_style.dim_vis),
+          FWF(Drawing, visibility.default_dim_style.arrowhead_length), FWF(Drawing, fonts), FWF(Drawing, regions),
+          FWF(Drawing, top), FWF(Drawing, left), FWF(Drawing, dwg_to_gs_scale), FWF(Drawing, Dwg_xmin),
+          FWF(Drawing, Dwg_xmax), FWF(Drawing, Dwg_ymin), FWF(Drawing, Dwg_ymax), FWF(Drawing, functions),
+          FWF(Drawing, name), FWF(Drawing, iter_class), FWF(Drawing, iter_first), FWF(Drawing, parent),
+          FWF(Drawing, cpt_tree), FWF(Drawing, block_members), FWF(Drawing, spare102), FWF(Drawing, block_edit1),
+          FWF(Drawing, block_edit2), FWF(Drawing, drawing_through), FWF(Drawing, block_editing),
+          FWF(Drawing, serial_counter), FWF(Drawing, spare108), FWF(Drawing, spare109), FWF(Drawing, spare110))
+#undef S
+
+FW_FIELDS(chang, "nififAlPIAPPf", FWF(Chang, a), FWF(Chang, b), FWF(Chang, flags))
+
+// Undo records.
+FW_FIELDS(int_undo, "nififAlPIAPZbi", FWF(Int_undo, next), FWF(Int_undo, address), FWF(Int_undo, valid),
+          FWF(Int_undo, old))
+FW_FIELDS(float_undo, "nififAlPIAPZb8e", FWF(Float_undo, next), FWF(Float_undo, address),
+          FWF(Float_undo, valid), FWF(Float_undo, old))
+FW_FIELDS(ptr_undo, "nififAlPIAPZbAZif", FWF(Ptr_undo, next), FWF(Ptr_undo, address), FWF(Ptr_undo, valid),
+          FWF(Ptr_undo, old), FWF(Ptr_undo, kind), FWF(Ptr_undo, owning))
+FW_FIELDS(flag_undo, "nififAlPIAPZbff", FWF(Flag_undo, next), FWF(Flag_undo, address), FWF(Flag_undo, valid),
+          FWF(Flag_undo, old), FWF(Flag_undo, mask))
+FW_FIELDS(long_undo, "nififAlPIAPZbI", FWF(Long_undo, next), FWF(Long_undo, address), FWF(Long_undo, valid),
+          FWF(Long_undo, old))
+
+FW_FIELDS(font, "nififAlPIAPibbbbAzP", FWF(Font, name), FWF(Font, size), FWF(Font, bold), FWF(Font, italic),
+          FWF(Font, underline), FWF(Font, symbol_font), FWF(Font, handle), FWF(Font, next_font))
+FW_FIELDS(region, "nififAlPIiibb[iAXPPPXXXbbi(AP)", FWF(Region, layer), FWF(Region, color),
+          FWF(Region, negative_area), FWF(Region, solid), FWF(Region, member_count), FWF(Region, member_cursor),
+          FWF(Region, parent_region), FWF(Region, area), FWF(Region, moment_x), FWF(Region, moment_y),
+          FWF(Region, centroid), FWF(Region, null_axis_1), FWF(Region, null_axis_2), FWF(Region, spare62),
+          FWF(Region, hatched), FWF(Region, hatch_pattern), FWG(Region_member, member))
+FW_FIELDS(inst_block, "nififAlPIiiADAPPPPPP8eeeeeeeePPbbbb8eeee", FWF(Inst_block, layer),
+          FWF(Inst_block, color), FWF(Inst_block, block), FWF(Inst_block, a), FWF(Inst_block, b),
+          FWF(Inst_block, c), FWF(Inst_block, d), FWF(Inst_block, tx), FWF(Inst_block, ty),
+          FWE(Inst_block, saved_transform, 0), FWE(Inst_block, saved_transform, 1),
+          FWE(Inst_block, saved_transform, 2), FWE(Inst_block, saved_transform, 3),
+          FWE(Inst_block, saved_transform, 4), FWE(Inst_block, saved_transform, 5),
+          FWE(Inst_block, saved_transform, 6), FWE(Inst_block, saved_transform, 7),
+          FWF(Inst_block, scale_constraint), FWF(Inst_block, members), FWF(Inst_block, spare126),
+          FWF(Inst_block, spare128), FWF(Inst_block, has_extents), FWF(Inst_block, box_valid),
+          FWF(Inst_block, box.top), FWF(Inst_block, box.left), FWF(Inst_block, box.bottom),
+          FWF(Inst_block, box.right))
+
+// Macro language run-time records.
+FW_FIELDS(ml_symtab_genobj, "nififAlPIPi8PiiPi", FWF(ML_symtab_genobj, name), FWF(ML_symtab_genobj, kind),
+          FWF(ML_symtab_genobj, value), FWF(ML_symtab_genobj, spare1), FWF(ML_symtab_genobj, spare2),
+          FWF(ML_symtab_genobj, next), FWF(ML_symtab_genobj, flags))
+FW_FIELDS(ml_symtab_func, "nififAlPIPi8FiiPi", FWF(ML_symtab_func, name), FWF(ML_symtab_func, kind),
+          FWF(ML_symtab_func, handler), FWF(ML_symtab_func, spare1), FWF(ML_symtab_func, spare2),
+          FWF(ML_symtab_func, next), FWF(ML_symtab_func, flags))
+FW_FIELDS(ml_symtab_data, "nififAlPIAPi8ePi", FWF(ML_symtab_data, name), FWF(ML_symtab_data, kind),
+          FWF(ML_symtab_data, value), FWF(ML_symtab_data, next), FWF(ML_symtab_data, flags))
+FW_FIELDS(ml_code_spurt, "nififAlPIi[(AZ)", FWF(ML_code_spurt, capacity), FWF(ML_code_spurt, count),
+          FWG(ML_code_word, word))
+FW_FIELDS(ml_eval_stack, "nififAlPIi[(iAP8e)", FWF(ML_eval_stack, capacity), FWF(ML_eval_stack, depth),
+          FWG(ML_eval_entry, kind), FWG(ML_eval_entry, handle), FWG(ML_eval_entry, value))
+FW_FIELDS(ml_sub_stack, "nififAlPIi[(APPPi)", FWF(ML_sub_stack, capacity), FWF(ML_sub_stack, depth),
+          FWG(ML_call_frame, symbol), FWG(ML_call_frame, return_address), FWG(ML_call_frame, first_arg),
+          FWG(ML_call_frame, nargs))
+
+FW_FIELDS(attribute, "nififAlPIAPAPP", FWF(Attribute, next_attribute), FWF(Attribute, name),
+          FWF(Attribute, value))
+FW_FIELDS(range_tree, "nififAlPIAPbAPP", FWF(Range_tree, point), FWF(Range_tree, split_x), FWF(Range_tree, low),
+          FWF(Range_tree, high))
+
+#undef FWE
+#undef FW_LINE_INFO
+
+// --- the registry ------------------------------------------------------------
+
+template <class T, size_t N>
+constexpr DBtype_info info(int code, const char* name, const char* fmt, const std::array<DBfield, N>& f,
+                           bool variable = false, uint32_t group_stride = 0, uint32_t group_align = 8) {
+  uint32_t var = static_cast<uint32_t>((sizeof(T) + group_align - 1) / group_align * group_align);
+  return DBtype_info{code, name, fmt, static_cast<uint32_t>(sizeof(T)), var, group_stride, f.data(),
+                     static_cast<uint16_t>(N), variable};
+}
+
+constexpr DBtype_info none(int code, const char* name) {
+  return DBtype_info{code, name, nullptr, sizeof(Genobj), sizeof(Genobj), 0, nullptr, 0, false};
+}
+
+// A type with a record struct but no format: never saved.
+template <class T>
+constexpr DBtype_info unsaved(int code, const char* name) {
+  return DBtype_info{code, name, nullptr, sizeof(T), sizeof(T), 0, nullptr, 0, false};
+}
+
+constexpr DBtype_info g_types[DBtype_count] = {
+    none(0, "Type 0"),
+    info<Char_pt>(1, "Char pt", char_pt_fields_fmt, char_pt_fields),
+    info<Hcline>(2, "Hcline", hcline_fields_fmt, hcline_fields),
+    info<Vcline>(3, "Vcline", vcline_fields_fmt, vcline_fields),
+    info<Ang_cline>(4, "Acline", ang_cline_fields_fmt, ang_cline_fields),
+    info<Ccircle>(5, "CCircle", ccircle_fields_fmt, ccircle_fields),
+    info<Oline>(6, "Oline", oline_fields_fmt, oline_fields),
+    info<Fillet>(7, "Fillet", fillet_fields_fmt, fillet_fields),
+    info<Oarc>(8, "Oarc", oarc_fields_fmt, oarc_fields),
+    info<Spline>(9, "Spline", spline_fields_fmt, spline_fields, true, sizeof(Spline_point),
+                 alignof(Spline_point)),
+    info<Ocircle>(10, "Ocircle", ocircle_fields_fmt, ocircle_fields),
+    info<Dimension>(11, "Hdim", dimension_fields_fmt, dimension_fields),
+    info<Dimension>(12, "Vdim", dimension_fields_fmt, dimension_fields),
+    info<Dimension>(13, "Ptp dim", dimension_fields_fmt, dimension_fields),
+    info<Dimension>(14, "Radius", dimension_fields_fmt, dimension_fields),
+    info<Dimension>(15, "Diameter", dimension_fields_fmt, dimension_fields),
+    info<Dimension>(16, "Angle", dimension_fields_fmt, dimension_fields),
+    info<Dimension>(17, "Area dim", dimension_fields_fmt, dimension_fields),
+    info<Dimension>(18, "Prmom dim", dimension_fields_fmt, dimension_fields),
+    info<Dimension>(19, "Ixx dim", dimension_fields_fmt, dimension_fields),
+    info<Dimension>(20, "Ixy dim", dimension_fields_fmt, dimension_fields),
+    info<Dimension>(21, "Iyy dim", dimension_fields_fmt, dimension_fields),
+    info<Dimension>(22, "Parallel dim", dimension_fields_fmt, dimension_fields),
+    info<Text_note>(23, "Text note", text_note_fields_fmt, text_note_fields),
+    info<Dim_text>(24, "Dim text", dim_text_fields_fmt, dim_text_fields),
+    info<Equation>(25, "Equation", equation_fields_fmt, equation_fields),
+    info<Param>(26, "Param", param_fields_fmt, param_fields),
+    info<Param_set>(27, "Param set", param_set_fields_fmt, param_set_fields),
+    info<Dimension>(28, "Dimension", dimension_fields_fmt, dimension_fields),
+    info<Function>(29, "Function", function_fields_fmt, function_fields),
+    info<Expression>(30, "Expression", expression_fields_fmt, expression_fields, true,
+                     sizeof(Expression_arg), alignof(Expression_arg)),
+    info<Constraint>(31, "Constraint", constraint_fields_fmt, constraint_fields),
+    info<Symbol>(32, "Symbol", symbol_fields_fmt, symbol_fields),
+    info<Environment>(33, "Environment", environment_fields_fmt, environment_fields),
+    info<Grelem_set>(34, "Grelem set", grelem_set_fields_fmt, grelem_set_fields),
+    info<Drawing>(35, "Drawing", drawing_fields_fmt, drawing_fields),
+    info<List>(36, "List", list_fields_fmt, list_fields),
+    info<String>(37, "String", string_fields_fmt, string_fields, true, 1, 1),
+    info<Chang>(38, "Chang", chang_fields_fmt, chang_fields),
+    unsaved<Logic_constr>(39, "Logic constr"),
+    info<Int_undo>(40, "Int_undo", int_undo_fields_fmt, int_undo_fields),
+    info<Float_undo>(41, "Float_undo", float_undo_fields_fmt, float_undo_fields),
+    info<Ptr_undo>(42, "Ptr_undo", ptr_undo_fields_fmt, ptr_undo_fields),
+    info<Flag_undo>(43, "Flag_undo", flag_undo_fields_fmt, flag_undo_fields),
+    info<Long_undo>(44, "Long_undo", long_undo_fields_fmt, long_undo_fields),
+    info<Font>(45, "Font", font_fields_fmt, font_fields),
+    none(46, "Free genobj"),
+    info<Region>(47, "Region", region_fields_fmt, region_fields, true, sizeof(Region_member),
+                 alignof(Region_member)),
+    info<Inst_block>(48, "ML Inst block", inst_block_fields_fmt, inst_block_fields),
+    info<ML_symtab_genobj>(49, "ML Symtab entry genobj", ml_symtab_genobj_fields_fmt,
+                           ml_symtab_genobj_fields),
+    info<ML_symtab_func>(50, "ML Symtab entry func", ml_symtab_func_fields_fmt, ml_symtab_func_fields),
+    info<ML_symtab_data>(51, "ML Symtab entry data", ml_symtab_data_fields_fmt, ml_symtab_data_fields),
+    info<ML_code_spurt>(52, "ML Code spurt", ml_code_spurt_fields_fmt, ml_code_spurt_fields, true,
+                        sizeof(ML_code_word), alignof(ML_code_word)),
+    info<ML_eval_stack>(53, "ML Eval stack", ml_eval_stack_fields_fmt, ml_eval_stack_fields, true,
+                        sizeof(ML_eval_entry), alignof(ML_eval_entry)),
+    info<ML_sub_stack>(54, "ML Subroutine stack", ml_sub_stack_fields_fmt, ml_sub_stack_fields, true,
+                       sizeof(ML_call_frame), alignof(ML_call_frame)),
+    info<Attribute>(55, "Attribute", attribute_fields_fmt, attribute_fields),
+    info<Range_tree>(56, "Range Tree", range_tree_fields_fmt, range_tree_fields),
+    info<Node>(57, "Node", node_fields_fmt, node_fields),
+};
+
+constexpr bool registry_in_order() {
+  for (int t = 0; t < DBtype_count; ++t)
+    if (g_types[t].code != t) return false;
+  return true;
+}
+static_assert(registry_in_order(), "type registry out of order");
+
+// The records' element accessors and the registry agree on where the group
+// elements start.
+static_assert(g_types[DBspline].var_offset == DBgroup_start<Spline, Spline_point>());
+static_assert(g_types[DBexpression].var_offset == DBgroup_start<Expression, Expression_arg>());
+static_assert(g_types[DBregion].var_offset == DBgroup_start<Region, Region_member>());
+static_assert(g_types[DBml_code_spurt].var_offset == DBgroup_start<ML_code_spurt, ML_code_word>());
+static_assert(g_types[DBml_eval_stack].var_offset == DBgroup_start<ML_eval_stack, ML_eval_entry>());
+static_assert(g_types[DBml_sub_stack].var_offset == DBgroup_start<ML_sub_stack, ML_call_frame>());
+
+// The runtime format table: (code, format) pairs, indexed by type code. It
+// is the table the order check inspects.
+struct Format_entry {
+  int code;
+  const char* format;
+};
+std::array<Format_entry, DBtype_count> g_format_table = [] {
+  std::array<Format_entry, DBtype_count> a{};
+  for (int t = 0; t < DBtype_count; ++t) a[t] = {g_types[t].code, g_types[t].format};
+  return a;
+}();
+
+bool g_format_checked = false;
+
+const DBtype_info& type_or_none(int code) { return g_types[(code >= 0 && code < DBtype_count) ? code : 0]; }
+
+}  // namespace
+
+const DBtype_info& DBtype(int code) { return type_or_none(code); }
+const char* DBdebug_name(int code) { return type_or_none(code).debug_name; }
+
+bool DBis_variable_length(int t) { return type_or_none(t).variable; }
+
+int DBcheck_format_tables() {
+  bool ok = true;
+  for (int t = 0; t < DBtype_count; ++t) {
+    const Format_entry& e = g_format_table[t];
+    if (e.code != t) ok = false;
+    const DBtype_info& ti = g_types[t];
+    // The field table must carry exactly the member letters of the format.
+    const char* fmt = e.code >= 0 && e.code < DBtype_count ? e.format : nullptr;
+    if ((fmt == nullptr) != (ti.fields == nullptr)) {
+      ok = false;
+      continue;
+    }
+    if (!fmt) continue;
+    uint16_t k = 0;
+    for (const char* c = fmt; *c; ++c) {
+      if (*c == 'A' || *c == '8' || *c == '(' || *c == ')') continue;
+      if (k >= ti.field_count || ti.fields[k].letter != *c) ok = false;
+      ++k;
+    }
+    if (k != ti.field_count) ok = false;
+  }
+  if (!ok) EIwarning(g_format_checked ? 156 : 103);
+  g_format_checked = true;
+  return ok ? 1 : 0;
+}
+
+void DBtest_swap_format_entries(int a, int b) { std::swap(g_format_table[a], g_format_table[b]); }
+void DBtest_reset_format_check() { g_format_checked = false; }
+
+long DBnominal_file_size(int code) {
+  const DBtype_info& ti = type_or_none(code);
+  if (!ti.format) return 0;
+  long sum = 0;
+  for (const char* c = ti.format; *c; ++c) {
+    switch (*c) {
+      case 'n': case 'i': case 'f': case 'b': case 'm': case 'z': case '[': sum += 2; break;
+      case 'D': case 'F': case 'I': case 'L': case 'P': case 'X': case 'Z': case 'l': case 'p': sum += 4; break;
+      case 'S': sum += 1; break;
+      case 'e': case 'g': sum += 8; break;
+      default: break;
+    }
+  }
+  return ti.variable ? sum : (sum + 3) / 4 * 4;
+}
+
+long DBnominal_memory_size(int code) {
+  const DBtype_info& ti = type_or_none(code);
+  return ti.variable ? static_cast<long>(ti.var_offset) : (static_cast<long>(ti.fixed_size) + 7) / 8 * 8;
+}
+
+long DBvariable_length(int code, long count) {
+  const DBtype_info& ti = type_or_none(code);
+  if (!ti.variable || count < 0) return -1;
+  long per = ti.group_stride ? ti.group_stride : 1;
+  long extra = ti.format && std::strchr(ti.format, 'S') ? 1 : 0;  // the terminator
+  if (count > (DBmax_record_length - static_cast<long>(ti.var_offset) - extra) / per) return -1;
+  return static_cast<long>(ti.var_offset) + count * per + extra;
+}
+
+long DBgroup_capacity(const Genobj* r) {
+  const DBtype_info& ti = type_or_none(r->type);
+  if (!ti.variable || !ti.group_stride || r->len < static_cast<long>(ti.var_offset)) return 0;
+  return (r->len - static_cast<long>(ti.var_offset)) / ti.group_stride;
+}
+
+static bool is_ref_letter(char c) { return std::strchr("DPXplLZ", c) != nullptr; }
+
+void DBfor_each_ref_field(Genobj* r, UTfn_ref<void(char, Genobj**)> visit) {
+  const DBtype_info& ti = type_or_none(r->type);
+  if (!ti.fields) return;
+  char* base = reinterpret_cast<char*>(r);
+  long count = 0;
+  for (uint16_t k = 0; k < ti.field_count; ++k) {
+    const DBfield& f = ti.fields[k];
+    if (f.letter == '[') {
+      int32_t c;
+      std::memcpy(&c, base + f.offset, sizeof c);
+      count = c < 0 ? 0 : c;
+      continue;
+    }
+    if (!f.in_group) {
+      if (f.kind == DBkind::ref && is_ref_letter(f.letter)) visit(f.letter, reinterpret_cast<Genobj**>(base + f.offset));
+      continue;
+    }
+    // A group: the run of in_group fields, repeated `count` times, never past
+    // the room the record's length gives.
+    uint16_t end = k;
+    while (end < ti.field_count && ti.fields[end].in_group) ++end;
+    long n = std::min(count, DBgroup_capacity(r));
+    for (long e = 0; e < n; ++e) {
+      char* elem = base + ti.var_offset + e * ti.group_stride;
+      for (uint16_t g = k; g < end; ++g)
+        if (ti.fields[g].kind == DBkind::ref && is_ref_letter(ti.fields[g].letter))
+          visit(ti.fields[g].letter, reinterpret_cast<Genobj**>(elem + ti.fields[g].offset));
+    }
+    k = end - 1;
+  }
+}

@@ -1,0 +1,164 @@
+// The environment interface: everything the program asks of its host.
+//
+// fw_core never talks to a window system or the terminal directly. A host
+// (the Qt desktop program, or the headless host of the tests and the
+// command-line tool) implements EIhost and installs it with EIset_host()
+// before anything else runs. Around that interface this header offers the
+// program's message routines (boxes by string id, the system-error box used
+// by assertions, the beep, the document line), the string table, the
+// failure trap and the assertion macros.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <initializer_list>
+
+// ---------------------------------------------------------------------------
+// String table: every user-visible text, by number (resources/strings.txt).
+
+// Text of message `id`, or "" when the table has no such entry.
+const char* EIstring(int id);
+bool EIstring_exists(int id);
+
+// One argument of a formatted message. The table's texts use printf-style
+// conversions (%s, %d, %ld, %u, %f, %g ...); EIformat substitutes them
+// in order with these values, converting by the argument's own kind, so a
+// mismatch between a text and its caller can never read a wrong type.
+struct EIarg {
+  enum Kind { integer, real, text } kind;
+  long long i = 0;
+  double d = 0;
+  std::string s;
+  EIarg(int v) : kind(integer), i(v) {}
+  EIarg(long v) : kind(integer), i(v) {}
+  EIarg(long long v) : kind(integer), i(v) {}
+  EIarg(unsigned v) : kind(integer), i(v) {}
+  EIarg(unsigned long v) : kind(integer), i(static_cast<long long>(v)) {}
+  EIarg(double v) : kind(real), d(v) {}
+  EIarg(const char* v) : kind(text), s(v ? v : "") {}
+  EIarg(std::string v) : kind(text), s(std::move(v)) {}
+  EIarg(std::string_view v) : kind(text), s(v) {}
+};
+std::string EIformat_text(std::string_view format, std::initializer_list<EIarg> args);
+std::string EIformat(int id, std::initializer_list<EIarg> args);
+
+// ---------------------------------------------------------------------------
+// Message-box styles (the platform's style words) and the program's answers.
+
+enum : int {
+  EIstyle_ok = 0,
+  EIstyle_stop = 16,                       // OK, stop icon
+  EIstyle_warning = 48,                    // OK, exclamation
+  EIstyle_ok_cancel = 49,                  // OK and Cancel, exclamation
+  EIstyle_yes_no_cancel = 35,              // Yes, No and Cancel, question
+  EIstyle_yes_no = 36,                     // Yes and No, question
+  EIstyle_yes_no_default_no = 292,         // Yes and No, No is the default
+  EIstyle_warning_system = 4144,           // OK, exclamation, system-modal
+  EIstyle_ok_cancel_system = 4145,
+  EIstyle_yes_no_system = 4132,
+  EIstyle_yes_no_cancel_system = 4131,
+};
+
+// Raw button answers a host returns from a box.
+enum : int {
+  EIbutton_ok = 1,
+  EIbutton_cancel = 2,
+  EIbutton_abort = 3,
+  EIbutton_yes = 6,
+  EIbutton_no = 7,
+};
+
+// The program's answer codes: 1 OK or Yes, 0 Cancel or Abort, 2 No.
+enum : int { EIanswer_cancel = 0, EIanswer_ok = 1, EIanswer_no = 2 };
+
+// ---------------------------------------------------------------------------
+// The host.
+
+class EIhost {
+ public:
+  virtual ~EIhost() = default;
+  // Shows a box and returns the button pressed (EIbutton_...). `id` is the
+  // string id the text came from, 0 for a ready-made text.
+  virtual int message_box(int id, const std::string& text, int style) = 0;
+  // The stop box of system errors (assertions, database problems); `id` as
+  // for message_box.
+  virtual void system_error(int id, const std::string& text) = 0;
+  virtual void beep() = 0;
+  // The document line: prompts, progress and short notices.
+  virtual void prompt(const std::string& text) = 0;
+  // Ends the program at once with `code` (an unarmed failure trap).
+  [[noreturn]] virtual void exit_program(int code) = 0;
+};
+
+// Installs the host; returns the previous one. fw_core keeps no ownership.
+EIhost* EIset_host(EIhost* host);
+EIhost* EIget_host();
+
+// ---------------------------------------------------------------------------
+// Messages.
+
+// Core box: shows `text` titled with string 5; returns the program's answer.
+int EImessage_text(const std::string& text, int style);
+// Box by string id.
+int EImessage(int id, int style);
+// The common refusal box (OK, exclamation).
+int EIwarning(int id);
+int EIok_cancel(int id);
+int EIyes_no(int id);
+int EIyes_no_cancel(int id);
+int EIyes_no_default_no(int id);
+// Stop box with a ready text.
+void EIsystem_error(const std::string& text);
+void EIbeep();
+// The document line.
+void EIprompt(const std::string& text);
+
+// Failed internal check: message 4011 with the source file and line; the
+// program goes on.
+void EIassert(bool condition, const char* file, int line);
+// A walk met a type it cannot handle: beep and message 4032.
+void EIdb_problem(const char* file, int line);
+
+// Base name of a source path, as the messages show it.
+const char* EIsource_name(const char* path);
+
+// FW_ASSERT(c) reports a failed check and yields its truth, so a check whose
+// failure would make the next statement crash reads
+//   if (!FW_ASSERT(p != nullptr)) return 0;
+#define FW_ASSERT(c) \
+  (static_cast<bool>(c) ? true : (EIassert(false, __FILE__, __LINE__), false))
+#define FW_DB_PROBLEM() EIdb_problem(__FILE__, __LINE__)
+
+// ---------------------------------------------------------------------------
+// Failure trap: one process-wide return point for failures deep inside an
+// operation (a short write, a failed allocation, a corrupt record).
+
+// The one exception type of the trap; nothing else crosses module borders.
+struct EIfailure {
+  int code;
+};
+
+// Raises the trap with `code`. Unarmed, it ends the program with `code` as
+// the exit code (through the host).
+[[noreturn]] void EIraise(int code);
+bool EItrap_armed();
+
+// Runs `body` with the trap armed. Returns 0 when it finished, or the code
+// it was raised with; the caller reports and cleans up.
+template <class Body>
+int EItrap(Body&& body) {
+  extern int EItrap_depth;
+  ++EItrap_depth;
+  try {
+    body();
+  } catch (const EIfailure& f) {
+    --EItrap_depth;
+    return f.code == 0 ? -1 : f.code;
+  } catch (...) {
+    --EItrap_depth;
+    throw;
+  }
+  --EItrap_depth;
+  return 0;
+}
