@@ -23,6 +23,7 @@ class FWheadless_host : public EIhost {
   void system_error(int id, const std::string& text) override;
   void beep() override;
   void prompt(const std::string& text) override;
+  void wait_cursor(bool on) override { wait_cursor_on = on; }
   [[noreturn]] void exit_program(int code) override;
 
   // Scripted answers (EIbutton_...), used in order; when the queue is empty a
@@ -39,6 +40,7 @@ class FWheadless_host : public EIhost {
   std::string last_text() const;
 
   bool echo_to_stderr = false;
+  bool wait_cursor_on = false;
 
  private:
   std::vector<Event> events_;

@@ -1,6 +1,16 @@
 #include "DB/context.h"
 
+#include "UT/lists.h"
+
 DBcontext& DBctx() {
   static DBcontext ctx;
   return ctx;
+}
+
+DBwalk_state& DBwalks(const Drawing* d) { return DBctx().walks[d]; }
+
+void DBreset_context() {
+  DBcontext& ctx = DBctx();
+  ctx.walks.clear();
+  UTflush_node_pool();
 }

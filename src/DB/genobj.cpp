@@ -168,6 +168,7 @@ void DBfree_genobj(Genobj* r) {
     EIwarning(453);
     DBfeedback_remove(r);
   }
+  DBundo_forget_fields_of(r);
   Pool_link* link = link_of(r);
   if (link->prev) link->prev->next = link->next;
   else g_head = link->next;

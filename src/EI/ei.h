@@ -87,6 +87,8 @@ class EIhost {
   virtual void beep() = 0;
   // The document line: prompts, progress and short notices.
   virtual void prompt(const std::string& text) = 0;
+  // The wait cursor on (true) or back to the previous cursor (false).
+  virtual void wait_cursor(bool on) = 0;
   // Ends the program at once with `code` (an unarmed failure trap).
   [[noreturn]] virtual void exit_program(int code) = 0;
 };
@@ -102,6 +104,8 @@ EIhost* EIget_host();
 int EImessage_text(const std::string& text, int style);
 // Box by string id.
 int EImessage(int id, int style);
+// Box by string id with its conversions filled in (EIformat).
+int EImessage_format(int id, int style, std::initializer_list<EIarg> args);
 // The common refusal box (OK, exclamation).
 int EIwarning(int id);
 int EIok_cancel(int id);
@@ -113,6 +117,8 @@ void EIsystem_error(const std::string& text);
 void EIbeep();
 // The document line.
 void EIprompt(const std::string& text);
+// Wait cursor for a long operation; calls nest.
+void EIwait_cursor(bool on);
 
 // Failed internal check: message 4011 with the source file and line; the
 // program goes on.

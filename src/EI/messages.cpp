@@ -20,6 +20,7 @@ EIhost& host() {
       void system_error(int, const std::string& text) override { std::fprintf(stderr, "formwright: %s\n", text.c_str()); }
       void beep() override {}
       void prompt(const std::string&) override {}
+      void wait_cursor(bool) override {}
       [[noreturn]] void exit_program(int code) override { std::exit(code); }
     } fallback;
     return fallback;
@@ -54,6 +55,9 @@ EIhost* EIget_host() { return g_host; }
 
 int EImessage_text(const std::string& text, int style) { return show(0, text, style); }
 int EImessage(int id, int style) { return show(id, EIstring(id), style); }
+int EImessage_format(int id, int style, std::initializer_list<EIarg> args) {
+  return show(id, EIformat(id, args), style);
+}
 int EIwarning(int id) { return EImessage(id, EIstyle_warning); }
 int EIok_cancel(int id) { return EImessage(id, EIstyle_ok_cancel); }
 int EIyes_no(int id) { return EImessage(id, EIstyle_yes_no); }
@@ -63,6 +67,13 @@ int EIyes_no_default_no(int id) { return EImessage(id, EIstyle_yes_no_default_no
 void EIsystem_error(const std::string& text) { host().system_error(0, text); }
 void EIbeep() { host().beep(); }
 void EIprompt(const std::string& text) { host().prompt(text); }
+
+void EIwait_cursor(bool on) {
+  // Only the outermost pair reaches the host.
+  static int depth = 0;
+  if (on && depth++ == 0) host().wait_cursor(true);
+  if (!on && depth > 0 && --depth == 0) host().wait_cursor(false);
+}
 
 const char* EIsource_name(const char* path) {
   if (!path) return "";
@@ -85,4 +96,5 @@ bool EItrap_armed() { return EItrap_depth > 0; }
 void EIraise(int code) {
   if (EItrap_depth > 0) throw EIfailure{code};
   host().exit_program(code);
+  std::abort();  // a host whose exit returned
 }

@@ -90,7 +90,7 @@ TEST_F(Index, BuildFailsWholeWhenPagesCannotBeHad) {
   ASSERT_EQ(DBlive_count(), 0) << "this case needs an empty pool";
   std::vector<List*> v;
   for (int i = 0; i < 3000; ++i) v.push_back(list_node());
-  for (int i = 0; i < 3000; ++i) v[i]->mflg |= DBmark_a | (i < 2000 ? DBmark_b : 0);
+  for (int i = 0; i < 3000; ++i) v[i]->mflg |= DBmark_a | (i < 2000 ? uint32_t{DBmark_b} : 0u);
   ASSERT_EQ(DBindex_pages_held(), 3);
   // Table A takes the three pooled pages; table B needs two fresh ones, and
   // the first cannot be had (allocations: directory A, directory B, page).

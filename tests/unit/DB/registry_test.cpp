@@ -92,7 +92,9 @@ TEST_F(Registry, FieldTablesFollowTheirFormatsAndFitTheirRecords) {
     EXPECT_EQ(table_letters, letters);
     EXPECT_EQ(table_marks, group_marks);
     EXPECT_EQ(ti.variable, std::strchr(ti.format, '[') != nullptr || std::strchr(ti.format, 'S') != nullptr);
-    if (ti.variable) EXPECT_GE(ti.var_offset, ti.fixed_size);
+    if (ti.variable) {
+      EXPECT_GE(ti.var_offset, ti.fixed_size);
+    }
   }
 }
 

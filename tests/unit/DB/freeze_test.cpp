@@ -1,0 +1,315 @@
+// Freezing: the level rules, the four freeze commands with their marking
+// rules, the propagation to sub-elements and parameters, the Fix command,
+// and the refusal of operations on frozen elements.
+#include "DB/SOLVE/freeze.h"
+
+#include <string>
+
+#include "DB/SOLVE/symbols.h"
+#include "solve_fixture.h"
+
+namespace {
+
+struct Freeze : DBsolve_test {
+  uint32_t level(const Genobj* r) { return DBfreeze_level(r); }
+  uint32_t point_levels(const Char_pt* p) { return level(p->xparam) | level(p->yparam); }
+};
+
+constexpr uint32_t L8 = DBchg_frozen_prop;
+constexpr uint32_t L16 = DBchg_frozen_user;
+
+TEST_F(Freeze, RaisingNeverLowersClearingOnlyAtOrBelow) {
+  struct {
+    uint32_t start;
+    bool raise;  // else clear
+    uint32_t to;
+    uint32_t after;
+  } cases[] = {
+      {0, true, L8, L8},   {0, true, L16, L16},  {L8, true, L16, L16}, {L16, true, L8, L16},
+      {L8, false, L8, 0},  {L16, false, L8, L16}, {L8, false, L16, 0},  {L16, false, L16, 0},
+      {0, false, L16, 0},
+  };
+  for (const auto& c : cases) {
+    Param* p = point()->xparam;  // held by a point: an undone command's discard keeps it
+    p->chg |= c.start | DBchg_changed;
+    command();
+    if (c.raise) DBraise_freeze_level(p, c.to);
+    else DBclear_freeze_level(p, c.to);
+    EXPECT_EQ(level(p), c.after) << c.start << (c.raise ? " raise " : " clear ") << c.to;
+    EXPECT_EQ(p->chg & DBchg_redraw_mask, DBchg_changed);  // nothing else in the word moves
+    DBundo(d);
+    EXPECT_EQ(level(p), c.start);
+  }
+}
+
+TEST_F(Freeze, FreezeUnselectedWithNothingSelectedFreezesEveryElement) {
+  Char_pt* a = point(0, 0);
+  Char_pt* b = point(1, 0);
+  Oline* l = line(a, b);
+  Hcline* h = hline(0);
+  Char_pt* c = point(5, 5);
+  Ccircle* k = ccircle(c, 2);
+  EXPECT_EQ(DBfreeze_command(d, DBcmd_freeze_unselected), 1);
+  for (Genobj* e : {static_cast<Genobj*>(a), static_cast<Genobj*>(b), static_cast<Genobj*>(l),
+                    static_cast<Genobj*>(h), static_cast<Genobj*>(c), static_cast<Genobj*>(k)})
+    EXPECT_EQ(level(e), L16) << DBdebug_name(e->type);
+  for (Genobj* p = d->params; p; p = p->next) EXPECT_EQ(level(p), L16);
+  EXPECT_TRUE(DBhas_frozen_items(d));
+  EXPECT_EQ(l->chg & DBchg_redraw_mask, DBchg_new);  // still pending its first drawing
+}
+
+TEST_F(Freeze, FreezingALineFreezesItsPointsAndTheirParameters) {
+  Char_pt* a = point();
+  Char_pt* b = point();
+  Char_pt* other = point();
+  Oline* l = line(a, b);
+  l->sel = 1;
+  EXPECT_EQ(DBfreeze_command(d, DBcmd_freeze_selected), 1);
+  EXPECT_EQ(level(l), L16);
+  EXPECT_EQ(level(a), L16);
+  EXPECT_EQ(point_levels(a), L16);
+  EXPECT_EQ(point_levels(b), L16);
+  EXPECT_EQ(level(other), 0u);
+  EXPECT_EQ(point_levels(other), 0u);
+
+  // Freezing more keeps what was frozen.
+  l->sel = 0;
+  other->sel = 1;
+  DBfreeze_command(d, DBcmd_freeze_selected);
+  EXPECT_EQ(level(l), L16);
+  EXPECT_EQ(point_levels(other), L16);
+}
+
+TEST_F(Freeze, UnfreezeSelectedLeavesTheRestFrozen) {
+  Char_pt* a = point();
+  Char_pt* b = point();
+  DBfreeze_command(d, DBcmd_freeze_unselected);
+  a->sel = 1;
+  EXPECT_EQ(DBfreeze_command(d, DBcmd_unfreeze_selected), 1);
+  EXPECT_EQ(level(a), 0u);
+  EXPECT_EQ(point_levels(a), 0u);
+  EXPECT_EQ(level(b), L16);
+  EXPECT_EQ(point_levels(b), L16);
+  b->sel = 1;
+  DBfreeze_command(d, DBcmd_unfreeze_selected);
+  EXPECT_FALSE(DBhas_frozen_items(d));  // nothing frozen any more
+}
+
+TEST_F(Freeze, UnfreezeAllKeepsFixedPointsFixed) {
+  Char_pt* fixed = point();
+  Char_pt* frozen = point();
+  frozen->sel = 1;
+  DBfreeze_command(d, DBcmd_freeze_selected);
+  frozen->sel = 0;
+  fixed->sel = 1;
+  ASSERT_EQ(DBfix_point(d), 1);
+  ASSERT_EQ(point_levels(fixed), L16);
+
+  EXPECT_EQ(DBfreeze_command(d, DBcmd_unfreeze_all), 1);
+  EXPECT_EQ(level(frozen), 0u);
+  EXPECT_EQ(point_levels(frozen), 0u);
+  EXPECT_EQ(fixed->fixed_point, 1u);
+  EXPECT_EQ(level(fixed), 0u);  // a fixed point is never given a level itself
+  EXPECT_EQ(point_levels(fixed), L16);
+  EXPECT_TRUE(DBhas_frozen_items(d));
+}
+
+TEST_F(Freeze, UnfreezeAllWithNothingFrozenDoesNothing) {
+  Char_pt* p = point();
+  p->xparam->chg |= L8;  // stale, but the command does not run
+  EXPECT_EQ(DBfreeze_command(d, DBcmd_unfreeze_all), 0);
+  EXPECT_EQ(level(p->xparam), L8);
+  EXPECT_EQ(DBfreeze_command(d, 42), 0);
+}
+
+TEST_F(Freeze, WithNothingFrozenEveryLevelGoes) {
+  Char_pt* p = point();
+  Constraint* c = constraint(p->xparam);
+  p->sel = 1;
+  DBfreeze_command(d, DBcmd_freeze_selected);
+  c->chg |= L8;
+  p->yparam->chg = (p->yparam->chg & ~DBchg_freeze_mask) | L8;
+  DBfreeze_command(d, DBcmd_unfreeze_all);
+  EXPECT_EQ(level(c), 0u);
+  EXPECT_EQ(point_levels(p), 0u);
+  EXPECT_FALSE(DBhas_frozen_items(d));
+}
+
+TEST_F(Freeze, WithoutConflictMarkingLevelEightIsLeftAlone) {
+  // The solver's conflict marking decides level 8; until it exists the
+  // propagation neither gives nor takes it.
+  Char_pt* p = point();
+  Char_pt* q = point();
+  Constraint* c = constraint(expression({p->xparam, q->xparam}), p, q);
+  c->chg |= L8;
+  q->yparam->chg |= L8;
+  p->sel = 1;
+  DBfreeze_command(d, DBcmd_freeze_selected);
+  EXPECT_EQ(point_levels(p), L16);
+  EXPECT_EQ(level(c), L8);
+  EXPECT_EQ(level(q->xparam), 0u);
+  EXPECT_EQ(level(q->yparam), L8);
+  EXPECT_EQ(DBpropagate_freeze(d), 0);
+}
+
+TEST_F(Freeze, ACommandIsOneUndoableStep) {
+  Char_pt* a = point();
+  Char_pt* b = point();
+  Oline* l = line(a, b);
+  DBfreeze_command(d, DBcmd_freeze_unselected);
+  DBundo(d);
+  for (Genobj* e : {static_cast<Genobj*>(a), static_cast<Genobj*>(b), static_cast<Genobj*>(l)}) EXPECT_EQ(level(e), 0u);
+  EXPECT_EQ(point_levels(a), 0u);
+  EXPECT_FALSE(DBhas_frozen_items(d));
+  DBundo(d);
+  EXPECT_EQ(level(l), L16);
+  EXPECT_EQ(point_levels(b), L16);
+  EXPECT_TRUE(DBhas_frozen_items(d));
+}
+
+TEST_F(Freeze, AnUnfrozenSplineReleasesItsControlPoints) {
+  Char_pt* p1 = point();
+  Char_pt* p2 = point();
+  Char_pt* p3 = point();
+  Spline* s = spline({p1, p2, p3});
+  s->sel = 1;
+  DBfreeze_command(d, DBcmd_freeze_selected);
+  EXPECT_EQ(level(p2), L16);
+  EXPECT_EQ(point_levels(p3), L16);
+  EXPECT_EQ(DBfreeze_command(d, DBcmd_unfreeze_selected), 1);
+  EXPECT_EQ(level(s), 0u);
+  for (Char_pt* p : {p1, p2, p3}) EXPECT_EQ(level(p), 0u);
+}
+
+TEST_F(Freeze, AnObjectCircleTakesItsConstructionCircleAndCentreAlong) {
+  Char_pt* centre = point();
+  Ccircle* k = ccircle(centre, 1);
+  auto* o = DBnew<Ocircle>(DBocircle);
+  o->ccircle = k;
+  DBadd(d, o);
+  o->sel = 1;
+  DBfreeze_command(d, DBcmd_freeze_selected);
+  EXPECT_EQ(level(k), L16);
+  EXPECT_EQ(level(k->radius), L16);
+  EXPECT_EQ(point_levels(centre), L16);
+  DBfreeze_command(d, DBcmd_unfreeze_selected);
+  EXPECT_EQ(level(o), 0u);
+  EXPECT_EQ(level(k), 0u);
+  EXPECT_EQ(level(k->radius), 0u);
+}
+
+TEST_F(Freeze, AHiddenConstructionLineOnAFreePointIsNotFrozen) {
+  for (bool hidden : {true, false}) {
+    Char_pt* p = point();
+    Hcline* h = hline(0);
+    h->hidden = hidden;
+    constraint(nullptr, h, p);  // the point lies on the line
+    h->sel = 1;
+    DBfreeze_command(d, DBcmd_freeze_selected);
+    EXPECT_EQ(level(h), hidden ? 0u : L16) << hidden;
+    EXPECT_EQ(level(h->coord), hidden ? 0u : L16) << hidden;
+    h->sel = 0;
+  }
+}
+
+TEST_F(Freeze, FrozenDimensionsEquationsAndAnglesFreezeTheirParameters) {
+  Char_pt* a = point();
+  Char_pt* b = point();
+  Symbol* label = DBdefine_label(DBlabel, DBparam_variable, "w", 1, d);
+  auto* dim = DBnew<Dimension>(DBhdim);
+  dim->value = DBnew_param(DBdim_value, DBparam_constant, 1, d);
+  dim->label = label;
+  DBadd(d, dim);
+
+  Param* u = DBequation_variable("u", d, nullptr);
+  Param* v = DBequation_variable("v", d, nullptr);
+  auto* eq = DBnew<Equation>(DBequation);
+  eq->object = constraint(expression({u, expression({v})}));
+  DBadd(d, eq);
+
+  auto* chang = DBnew<Chang>(DBchang);
+  chang->a = DBnew_param(DBcoefficient, DBparam_variable, 0.6, d);
+  chang->b = DBnew_param(DBcoefficient, DBparam_variable, 0.8, d);
+  DBadd(d, chang);
+  auto* slanted = DBnew<Ang_cline>(DBacline);
+  slanted->chang = chang;
+  slanted->coord = DBnew_param(DBcoefficient, DBparam_variable, 0, d);
+  DBadd(d, slanted);
+
+  for (Genobj* e : {static_cast<Genobj*>(dim), static_cast<Genobj*>(eq), static_cast<Genobj*>(slanted)}) e->sel = 1;
+  DBfreeze_command(d, DBcmd_freeze_selected);
+  for (Param* p : {dim->value, static_cast<Param*>(label->value), u, v, chang->a, chang->b, slanted->coord})
+    EXPECT_EQ(level(p), L16) << DBparam_kind_name(p->kind);
+  EXPECT_EQ(point_levels(a) | point_levels(b), 0u);
+}
+
+TEST_F(Freeze, ADimensionWhoseValueBecameDeterminedTurnsReference) {
+  Char_pt* a = point();
+  Char_pt* b = point();
+  auto* dim = DBnew<Dimension>(DBhdim);
+  dim->value = DBnew_param(DBdim_value, DBparam_constant, 1, d);
+  dim->constraint = constraint(expression({dim->value, a->xparam, b->xparam}), a, b);
+  dim->constraint->constr_class = 1;
+  dim->elements = UTcons(a, UTcons(b, nullptr));
+  DBadd(d, dim);
+  a->sel = b->sel = 1;
+  command();
+  // What the conflict marking will do: the frozen points determine the value.
+  dim->value->chg |= L8;
+  DBfreeze_command(d, DBcmd_freeze_selected);
+  EXPECT_EQ(dim->constraint->constr_class, 0);
+  EXPECT_EQ(dim->value->state, DBparam_variable);
+  EXPECT_EQ(level(dim->value), 0u);
+  EXPECT_EQ(level(dim), 0u);
+}
+
+TEST_F(Freeze, FixNeedsExactlyOneSelectedPoint) {
+  Char_pt* a = point();
+  Char_pt* b = point();
+  EXPECT_EQ(DBfix_point(d), 0);
+  EXPECT_EQ(FWheadless().count(32), 1);
+  a->sel = b->sel = 1;
+  EXPECT_EQ(DBfix_point(d), 0);
+  EXPECT_EQ(FWheadless().count(32), 2);
+  EXPECT_EQ(a->fixed_point | b->fixed_point, 0u);
+  EXPECT_EQ(std::string(EIstring(32)), "Please select one point to fix.");
+}
+
+TEST_F(Freeze, FixTogglesAndIsUndoable) {
+  Char_pt* p = point();
+  Oline* l = line(p, point());
+  l->sel = 1;  // not a point: does not count
+  p->sel = 1;
+  ASSERT_EQ(DBfix_point(d), 1);
+  EXPECT_EQ(p->fixed_point, 1u);
+  EXPECT_EQ(point_levels(p), L16);
+  EXPECT_EQ(level(l), 0u);
+  DBundo(d);
+  EXPECT_EQ(p->fixed_point, 0u);
+  EXPECT_EQ(point_levels(p), 0u);
+  DBundo(d);
+  EXPECT_EQ(p->fixed_point, 1u);
+  ASSERT_EQ(DBfix_point(d), 1);  // unfix
+  EXPECT_EQ(p->fixed_point, 0u);
+  EXPECT_EQ(point_levels(p), 0u);
+  EXPECT_FALSE(DBhas_frozen_items(d));
+  EXPECT_EQ(FWheadless().count(432), 0);
+}
+
+TEST_F(Freeze, OperationsRefuseFrozenElementsAndFixedPoints) {
+  Char_pt* p = point();
+  Char_pt* q = point();
+  p->sel = 1;
+  EXPECT_EQ(DBrefuse_frozen_selection(d, "delete"), 0);
+  ASSERT_EQ(DBfix_point(d), 1);
+  EXPECT_EQ(DBrefuse_frozen_selection(d, "delete"), 1);
+  EXPECT_EQ(FWheadless().last_id(), 437);
+  EXPECT_EQ(FWheadless().last_text(),
+            "Unable to delete frozen elements or fixed points.  Please unfreeze or unfix as needed and try again.");
+  p->sel = 0;
+  q->sel = 1;
+  DBfreeze_command(d, DBcmd_freeze_selected);
+  EXPECT_EQ(DBrefuse_frozen_selection(d, "move"), 1);
+}
+
+}  // namespace

@@ -1,0 +1,129 @@
+// The Variables dialog's model: the list and its line format, Set with its
+// messages, Unset, Reset All, and Recalc while constraints cannot be built.
+#include "EI/DBOXES/variables_dialog.h"
+
+#include <string>
+#include <vector>
+
+#include "../DB/solve_fixture.h"
+#include "DB/SOLVE/symbols.h"
+#include "DB/pending_hooks.h"
+#include "EI/separators.h"
+
+namespace {
+
+struct Variables : DBsolve_test {
+  EIvariables_dialog dialog;
+  Param* var(const char* name, double value) {
+    return static_cast<Param*>(DBdefine_label(DBlabel, DBparam_variable, name, value, d)->value);
+  }
+  std::vector<std::string> texts() {
+    std::vector<std::string> out;
+    for (const auto& l : dialog.lines) out.push_back(l.text);
+    return out;
+  }
+};
+
+TEST_F(Variables, LineFormat) {
+  struct {
+    char mark;
+    double value;
+    int ndigits;
+    const char* text;
+  } cases[] = {
+      {' ', 1.5, 3, "  x = 1.500"},
+      {'*', -2.25, 1, "* x = -2.2"},  // printf's rounding
+      {' ', 2.0, 0, "  x = 2"},
+      {' ', 1.0 / 3, 12, "  x = 0.333333333"},     // at most 9 decimals
+      {' ', 1234567890123456.0, 3, "  x = 1234567890123456.000"},  // 20 characters: still fixed
+      {' ', 12345678901234567.0, 3, "  x = 1.23e+16"},             // 21: general notation
+      {' ', 1e300, 3, "  x = 1e+300"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(EIvariables_line_text(c.mark, "x", c.value, c.ndigits), c.text) << c.text;
+}
+
+TEST_F(Variables, TheListIsSortedByNameWithoutNewVariablesOrNonParameters) {
+  var("width", 2);
+  var("Height", 1);
+  var("new_width", 3);  // the Animate command's
+  var("angle", 30);
+  DBfind_symbol("nothing_yet", 1, -1, &d->variables);  // no value
+  d->settings.ndigits = 2;
+  EIvariables_load(dialog, d);
+  EXPECT_EQ(texts(), (std::vector<std::string>{"  angle = 30.00", "  Height = 1.00", "  width = 2.00"}));
+  EXPECT_EQ(std::string(EIstring(4044)), "new_");
+}
+
+TEST_F(Variables, SetMarksTheLineAndSaysWhyItCannot) {
+  var("x", 1);
+  Param* frozen = var("f", 1);
+  frozen->chg |= DBchg_frozen_user;
+  Param* determined = var("g", 1);
+  determined->chg |= DBchg_frozen_prop;
+  EIvariables_load(dialog, d);
+  struct {
+    const char* text;
+    int result;
+  } cases[] = {
+      {"x = abc", 351}, {"= 5", 351},  {"x 5", 351},     {"x =", 351},   {"x = 5 6", 351},
+      {"y = 5", 354},   {"X = 5", 354}, {"f = 2", 4071}, {"g = 2", 0},   {"  x = 2.5", 0},
+  };
+  for (const auto& c : cases) {
+    FWheadless().clear();
+    EXPECT_EQ(EIvariables_set(dialog, c.text), c.result) << c.text;
+    if (c.result) {
+      EXPECT_EQ(FWheadless().count(c.result), 1) << c.text;
+    }
+  }
+  int x = EIvariables_find(dialog, "x");
+  EXPECT_EQ(dialog.lines[x].text, "* x = 2.500");
+  EXPECT_TRUE(dialog.lines[x].set);
+  EXPECT_EQ(DBlookup_variable("x", d)->value, 1.0);  // nothing changes before Recalc
+  EXPECT_EQ(std::string(EIstring(351)), "Please enter a valid variable name and value.");
+  EXPECT_EQ(std::string(EIstring(354)), "There is no variable with that name.");
+  EXPECT_EQ(std::string(EIstring(4071)), "Cannot set a frozen variable.");
+}
+
+TEST_F(Variables, SetTakesACopiedLineAndTheLocaleSeparator) {
+  var("x", 1);
+  EIvariables_load(dialog, d);
+  EXPECT_EQ(EIvariables_set(dialog, "* x = 4.000"), 0);
+  EIset_decimal_separator(",");
+  EXPECT_EQ(EIvariables_set(dialog, "x = 4,5"), 0);
+  EIset_decimal_separator(nullptr);
+  EXPECT_EQ(dialog.lines[0].typed, 4.5);
+}
+
+TEST_F(Variables, UnsetAndResetAllShowTheParameterAgain) {
+  var("a", 1);
+  var("b", 2);
+  EIvariables_load(dialog, d);
+  EIvariables_set(dialog, "a = 7");
+  EIvariables_set(dialog, "b = 8");
+  EXPECT_EQ(EIvariables_unset(dialog, 0), 1);
+  EXPECT_EQ(texts(), (std::vector<std::string>{"  a = 1.000", "* b = 8.000"}));
+  EXPECT_EQ(EIvariables_unset(dialog, 2), 0);
+  EIvariables_reset_all(dialog);
+  EXPECT_EQ(texts(), (std::vector<std::string>{"  a = 1.000", "  b = 2.000"}));
+}
+
+TEST_F(Variables, RecalcWithoutConstraintsReportsFailureAndChangesNothing) {
+  Param* x = var("x", 1);
+  EIvariables_load(dialog, d);
+  EIvariables_set(dialog, "x = 3");
+  Genobj* params_before = d->params;
+  long live_before = DBlive_count();
+  int result = EIvariables_recalc(dialog);
+  EXPECT_NE(result, DBsolved);
+  EXPECT_EQ(FWheadless().count(350), 1);
+  EXPECT_EQ(x->value, 1.0);
+  EXPECT_EQ(x->state, DBparam_variable);
+  EXPECT_EQ(d->params, params_before);  // the temporary constant is gone
+  EXPECT_EQ(d->constraints, nullptr);
+  EXPECT_EQ(DBlive_count(), live_before);
+  EXPECT_TRUE(dialog.lines[0].set);  // the user can try again
+  EXPECT_EQ(std::string(EIstring(350)), "No solution found.");
+  EXPECT_EQ(std::string(EIstring(353)), "Fixing these variables would overconstrain the drawing.");
+}
+
+}  // namespace
