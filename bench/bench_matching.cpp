@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "DB/genobj.h"
+#include "DB/startup.h"
 #include "UT/graph.h"
 #include "UT/lists.h"
 #include "headless_host.h"
@@ -62,7 +62,7 @@ BENCHMARK(BM_sort)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   EIset_host(&FWheadless());
-  DBinit_pool();
+  DBinit_database();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -2,12 +2,12 @@
 // do at start-up, then runs the cases in shuffled order.
 #include <gtest/gtest.h>
 
-#include "DB/genobj.h"
+#include "DB/startup.h"
 #include "headless_host.h"
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   EIset_host(&FWheadless());
-  DBinit_pool();
+  DBinit_database();
   return RUN_ALL_TESTS();
 }
