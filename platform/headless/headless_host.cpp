@@ -16,6 +16,22 @@ int FWheadless_host::message_box(int id, const std::string& text, int style) {
   return (buttons == 3 || buttons == 4) ? EIbutton_yes : EIbutton_ok;
 }
 
+bool FWheadless_host::input_box(const std::string& title, const std::string& prompt, std::string* text) {
+  (void)title;
+  events_.push_back({Event::box, 0, prompt, EIstyle_ok_cancel});
+  if (echo_to_stderr) std::fprintf(stderr, "message %d: %s\n", 0, prompt.c_str());
+  if (!answers_.empty()) {
+    int a = answers_.front();
+    answers_.pop_front();
+    if (a == EIbutton_cancel || a == EIbutton_no || a == EIbutton_abort) return false;
+  }
+  if (!text_answers_.empty()) {
+    if (text) *text = text_answers_.front();
+    text_answers_.pop_front();
+  }
+  return true;
+}
+
 void FWheadless_host::system_error(int id, const std::string& text) {
   events_.push_back({Event::system_error, id, text, EIstyle_stop});
   if (echo_to_stderr) std::fprintf(stderr, "message %d: %s\n", id, text.c_str());

@@ -24,14 +24,36 @@ class FWheadless_host : public EIhost {
   void beep() override;
   void prompt(const std::string& text) override;
   void wait_cursor(bool on) override { wait_cursor_on = on; }
+  // The Pause key: pressed after `pause_after` more polls (-1: never).
+  bool pause_pending() override {
+    if (pause_after < 0) return false;
+    if (pause_after == 0) {
+      pause_after = -1;
+      return true;
+    }
+    --pause_after;
+    return false;
+  }
+  void progress_step() override { ++progress_steps; }
   [[noreturn]] void exit_program(int code) override;
+  // Recorded as a box showing the prompt; answered from the scripted answers
+  // (Cancel cancels) and the scripted texts, by default OK and the text given.
+  bool input_box(const std::string& title, const std::string& prompt, std::string* text) override;
 
   // Scripted answers (EIbutton_...), used in order; when the queue is empty a
   // box is answered with its default: Yes for questions, OK otherwise.
   void push_answer(int button) { answers_.push_back(button); }
+  // Scripted texts typed into input boxes, used in order.
+  void push_text_answer(std::string text) { text_answers_.push_back(std::move(text)); }
 
   const std::vector<Event>& events() const { return events_; }
-  void clear() { events_.clear(); answers_.clear(); }
+  void clear() {
+    events_.clear();
+    answers_.clear();
+    text_answers_.clear();
+    pause_after = -1;
+    progress_steps = 0;
+  }
   // How many boxes or system errors showed string `id`.
   int count(int id) const;
   int beeps() const;
@@ -41,10 +63,13 @@ class FWheadless_host : public EIhost {
 
   bool echo_to_stderr = false;
   bool wait_cursor_on = false;
+  long pause_after = -1;
+  long progress_steps = 0;
 
  private:
   std::vector<Event> events_;
   std::deque<int> answers_;
+  std::deque<std::string> text_answers_;
 };
 
 // The host installed by the test main and the command-line tool.

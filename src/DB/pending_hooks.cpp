@@ -1,32 +1,37 @@
 // Stand-ins for layers that are not built yet: each answers "not available".
 #include "DB/pending_hooks.h"
 
-int DBsolve_drawing(Drawing*) { return DBsolver_not_available; }
-int DBmark_conflicts(Drawing*) { return 0; }
-void DBreevaluate_dependents(Drawing*) {}
-int DBlink_constraint(Drawing*, Constraint*) { return 0; }
-int DBunlink_constraint(Drawing*, Constraint*) { return 0; }
-void DBcpt_tree_insert(Drawing*, Char_pt*) {}
-void DBcpt_tree_remove(Drawing*, Char_pt*) {}
+#include "DB/records.h"
+
 int DBbuild_fit_constraints(Spline*, Drawing*) { return 0; }
 int DBdde_request_link(const char*) { return 0; }
 int DBdde_drop_link(const char*) { return 0; }
 
 // --- Selection, constraint dropping and the settings conversions ------------
 
-void DBdeselect_grelem(Genobj* element, Drawing*) {
-  if (!element) return;
-  element->sel = 0;
-  element->chg |= DBchg_unselected;
-}
-int DBdelete_marked_constraints(Drawing*) { return 0; }
 int units_change(Drawing*, GraphicsStream*, int, int, int) { return 0; }
 int scale_change(Drawing*, GraphicsStream*, double) { return 0; }
 void DBformat_all_dimension_texts(Drawing*) {}
 
 // --- Parameters, symbols and freezing -----------------------------------------
 
-Constraint* DBmake_equality(Param*, Param*, Drawing*) { return nullptr; }
-int DBremove_constraint(Constraint*, Drawing*) { return 0; }
-int DBgive_up_substitution(Constraint*, Drawing*) { return 0; }
 int DBrefresh_dimension_text(Dimension*, Drawing*) { return 0; }
+
+// --- Construction geometry: the constraints and solves of points at
+// intersections, of lines through points and of directions ------------------
+
+Genobj* DBdimension_being_placed() { return nullptr; }
+Genobj* DBelement_being_created() { return nullptr; }
+
+// --- Expressions that read splines ----------------------------------------------
+
+int DBspline_function(int, Expression*, Param*, double*) { return 0; }
+int DBspline_call_params(Expression*, UTfn_ref<void(Param*)>) { return 0; }
+
+// --- The list separator of the user's settings ------------------------------
+
+const char* EIlist_separator() { return ","; }
+
+// --- Shown after a failed constraint command -----------------------------------
+
+int DBenter_conflict_display(Drawing*) { return 0; }

@@ -3,6 +3,8 @@
 // pending_hooks.cpp with the real one.
 #pragma once
 
+#include "CC/MACRO/ml.h"  // MLretarget_handles, no longer a stand-in
+#include "DB/SOLVE/solver.h"
 #include "DB/genobj.h"
 
 struct Drawing;
@@ -11,33 +13,9 @@ struct Char_pt;
 struct Spline;
 struct Param;
 
-// Solver result codes.
-enum : int {
-  DBsolved = 0,
-  DBover_constrained = 1,
-  DBno_solution = 2,
-  DBinterrupted = 4,
-  DBsolver_not_available = 8,  // the solver is not built yet
-};
-
-// The solver: one of the result codes.
-int DBsolve_drawing(Drawing* drawing);
-// Conflict marking with the frozen parameters as constants: marks (mflg 0x80)
-// the constraints and parameters that are over-determined. 1 when it ran,
-// 0 when not available.
-int DBmark_conflicts(Drawing* drawing);
-// Re-evaluates every dependent parameter from its defining expression.
-// Nothing can be dependent before expressions and substitution exist.
-void DBreevaluate_dependents(Drawing* drawing);
-
-// Constraints: link into / unlink from a drawing (with substitution). 1 on
-// success, 0 when not available.
-int DBlink_constraint(Drawing* drawing, Constraint* constraint);
-int DBunlink_constraint(Drawing* drawing, Constraint* constraint);
-
-// The search tree of characteristic points and the snapping structures.
-void DBcpt_tree_insert(Drawing* drawing, Char_pt* point);
-void DBcpt_tree_remove(Drawing* drawing, Char_pt* point);
+// A result code beside the solver's (DB/SOLVE/solver.h): what is needed for
+// a solve is not built yet.
+enum : int { DBsolver_not_available = 8 };
 
 // A fit spline's fit constraints. 1 on success, 0 when not available.
 int DBbuild_fit_constraints(Spline* spline, Drawing* drawing);
@@ -49,13 +27,6 @@ int DBdde_drop_link(const char* name);
 
 // --- Selection, constraint dropping and the settings conversions ------------
 
-// Deselects a graphic element (the selection dispatcher's job): until that
-// exists, clears `sel` and sets the `chg` hint 0x1000 so that the next redraw
-// repaints it unselected.
-void DBdeselect_grelem(Genobj* element, Drawing* drawing);
-// Removes and frees the drawing's constraints that carry mflg 0x1. 1 when
-// done, 0 when not available.
-int DBdelete_marked_constraints(Drawing* drawing);
 // The Scale dialog's conversions: the design into new units (0 for a unit
 // that does not change), and to a new scale. 1 done, 0 refused or not
 // available.
@@ -68,16 +39,41 @@ void DBformat_all_dimension_texts(Drawing* drawing);
 // --- Parameters, symbols and freezing -----------------------------------------
 
 struct Dimension;
-// The equality constraint a - b (template "-ab", type DBequality_constr),
-// linked into `drawing` with undo. None when not available.
-Constraint* DBmake_equality(Param* a, Param* b, Drawing* drawing);
-// Undoes the constraint's substitution, removes it from `drawing` with undo
-// and frees it with its residual. 1 when done, 0 when not available.
-int DBremove_constraint(Constraint* c, Drawing* drawing);
-// The constraint gives up its substitution (its ring is undone), because
-// the parameter it defined is no longer free. 1 when done, 0 when not
-// available.
-int DBgive_up_substitution(Constraint* c, Drawing* drawing);
 // A dimension just became a reference dimension: its text is formatted
 // again. 1 when done, 0 when not available.
 int DBrefresh_dimension_text(Dimension* dimension, Drawing* drawing);
+
+// --- Construction geometry: the constraints and solves of points at
+// intersections, of lines through points and of directions ------------------
+
+struct Chang;
+struct List;
+// The dimension a dimension command is placing, and the element a creation
+// command is making (none while no such command runs).
+Genobj* DBdimension_being_placed();
+Genobj* DBelement_being_created();
+
+// --- Expressions that read splines ----------------------------------------------
+
+struct Expression;
+// A spline function of an expression (`which`: DBspline_fn_area ..
+// DBspline_fn_y_tan of DB/SOLVE/funclib.h): its value, or with `p` its
+// partial derivative with respect to `p`. 1 with the answer in `*result`, 0
+// when not available.
+int DBspline_function(int which, Expression* e, Param* p, double* result);
+// Visits the parameters of the spline segments that a call of a spline
+// function (first argument a spline) refers to, and those of its other
+// arguments. 1 when done, 0 when not available.
+int DBspline_call_params(Expression* e, UTfn_ref<void(Param*)> visit);
+
+// --- The list separator of the user's settings ------------------------------
+
+// The list separator the configuration gives (one character for equation
+// texts); "," until the configuration layer reads it.
+const char* EIlist_separator();
+
+// --- Shown after a failed constraint command -----------------------------------
+
+// Enters the display of the conflicting constraints (the related-constraints
+// display). 1 when entered, 0 when not available.
+int DBenter_conflict_display(Drawing* drawing);

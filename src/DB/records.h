@@ -244,6 +244,17 @@ struct Equation : Text_elem {
 // ---------------------------------------------------------------------------
 // Parameters, expressions and constraints.
 
+// Transient solver bookkeeping of a parameter (never saved). The value-current
+// flag of a dependent parameter counts only while `value_generation` equals the
+// current generation (DB/SOLVE/params.h), so one increment invalidates every
+// cached value at once.
+struct Param_solver {
+  uint64_t value_generation;  // generation in which the cached value was computed
+  uint64_t walk_stamp;        // the solver's walk that reached it last
+  int32_t index;              // place among the free variables of the system being solved
+  int32_t spare;
+};
+
 // 26 "Param": one real number of the design.
 struct Param : Genobj {
   double value;                  // e: current value
@@ -252,6 +263,8 @@ struct Param : Genobj {
   int32_t kind;                  // i: DBxcoordinate .. formal parameter
   Genobj* defining_expression;   // X: Param or Expression defining a dependent parameter, or none
   Node* solver_link;             // Z: node of the solver's decomposition graph (transient)
+  // Not saved, outside the field table: the solver's transient bookkeeping.
+  Param_solver solver;
 };
 
 // 27 "Param set": a set of parameters.

@@ -1,5 +1,8 @@
 #include "DB/startup.h"
 
+#include "CC/MACRO/ml.h"
+#include "DB/CONSTRNT/constraints.h"
+#include "DB/SOLVE/expr.h"
 #include "DB/SOLVE/params.h"
 #include "DB/genobj.h"
 
@@ -9,4 +12,7 @@ void DBinit_database() {
   done = true;
   DBinit_pool();  // the reserve, and the format tables checked
   DBinit_params();
+  DBinit_functions();
+  DBinit_constraints();
+  MLregister_library();  // the macro library script, text resource 2550
 }

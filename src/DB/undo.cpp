@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "DB/DRAWING/drawing.h"
+#include "DB/SOLVE/expr.h"
 #include "DB/context.h"
 #include "DB/pending_hooks.h"
 #include "DB/records.h"
@@ -44,8 +45,6 @@ struct Old_entry {
 std::unordered_multimap<const Genobj*, Old_entry> g_by_old;
 // Write records by the address of their field.
 std::multimap<uintptr_t, Undo_record*> g_by_address;
-
-constexpr uint32_t kValueCurrent = 0x8000;
 
 Drawing* active() { return DBctx().active_drawing; }
 
@@ -404,8 +403,7 @@ void DBundo(Drawing* d) {
   d->undo_chain = reversed;
 
   if (changed) {
-    for (Genobj* p = d->params; p; p = p->next) p->mflg &= ~kValueCurrent;
-    DBreevaluate_dependents(d);
+    DBreevaluate_dependents(d);  // every cached value is stale after the swap
     for (auto refresh : g_refresh) refresh(d);
   }
   EIwait_cursor(false);

@@ -89,13 +89,32 @@ class EIhost {
   virtual void prompt(const std::string& text) = 0;
   // The wait cursor on (true) or back to the previous cursor (false).
   virtual void wait_cursor(bool on) = 0;
+  // A stop request (the Pause key) is waiting; it is taken. Never dispatches
+  // other events.
+  virtual bool pause_pending() = 0;
+  // Advances the progress indicator of a long operation by one step.
+  virtual void progress_step() = 0;
   // Ends the program at once with `code` (an unarmed failure trap).
   [[noreturn]] virtual void exit_program(int code) = 0;
+  // An input box titled `title`, `prompt` above an edit field that starts
+  // with `*text`: true with the typed text in `*text` for OK, false for
+  // Cancel. A host without one answers OK with the text as it was.
+  virtual bool input_box(const std::string& title, const std::string& prompt, std::string* text) {
+    (void)title;
+    (void)prompt;
+    (void)text;
+    return true;
+  }
 };
 
 // Installs the host; returns the previous one. fw_core keeps no ownership.
 EIhost* EIset_host(EIhost* host);
 EIhost* EIget_host();
+// The host's input box (see EIhost::input_box).
+inline bool EIinput_box(const std::string& title, const std::string& prompt, std::string* text) {
+  EIhost* h = EIget_host();
+  return h ? h->input_box(title, prompt, text) : true;
+}
 
 // ---------------------------------------------------------------------------
 // Messages.
@@ -119,6 +138,9 @@ void EIbeep();
 void EIprompt(const std::string& text);
 // Wait cursor for a long operation; calls nest.
 void EIwait_cursor(bool on);
+// 1 when the user asked to stop a long operation (the Pause key).
+int EIpause_pending();
+void EIprogress_step();
 
 // Failed internal check: message 4011 with the source file and line; the
 // program goes on.

@@ -21,6 +21,8 @@ EIhost& host() {
       void beep() override {}
       void prompt(const std::string&) override {}
       void wait_cursor(bool) override {}
+      bool pause_pending() override { return false; }
+      void progress_step() override {}
       [[noreturn]] void exit_program(int code) override { std::exit(code); }
     } fallback;
     return fallback;
@@ -67,6 +69,9 @@ int EIyes_no_default_no(int id) { return EImessage(id, EIstyle_yes_no_default_no
 void EIsystem_error(const std::string& text) { host().system_error(0, text); }
 void EIbeep() { host().beep(); }
 void EIprompt(const std::string& text) { host().prompt(text); }
+
+int EIpause_pending() { return host().pause_pending() ? 1 : 0; }
+void EIprogress_step() { host().progress_step(); }
 
 void EIwait_cursor(bool on) {
   // Only the outermost pair reaches the host.

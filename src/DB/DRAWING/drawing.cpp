@@ -12,7 +12,9 @@
 #include "DB/TEXTELEM/font.h"
 #include "DB/context.h"
 #include "DB/dbcheck.h"
+#include "DB/CONSTRNT/constraints.h"
 #include "DB/pending_hooks.h"
+#include "DB/rangetree.h"
 #include "DB/string_record.h"
 #include "DB/sweep.h"
 #include "DB/undo.h"
@@ -389,7 +391,7 @@ int DBadd(Drawing* d, Genobj* r) {
     Genobj** head = grelem_chain(d, t);
     if (!head) return 0;
     push_member(head, r);
-    if (t == DBchar_pt) DBcpt_tree_insert(d, static_cast<Char_pt*>(r));
+    if (t == DBchar_pt) DBcpt_tree_added(d, static_cast<Char_pt*>(r));
     r->chg = (r->chg & ~DBchg_redraw_mask) | DBchg_new;
     d->settings.modified = 1;
     DBnote_added(r);
@@ -407,9 +409,9 @@ int DBadd(Drawing* d, Genobj* r) {
     case DBlist:
       return 1;  // owned by other records, and never recorded
     case DBconstraint:
-      // The constraint layer links it and records its own event. Until that
-      // layer exists the answer is "not available": 0, without a message.
-      return DBlink_constraint(d, static_cast<Constraint*>(r));
+      // The constraint layer links it (with substitution) and records its
+      // own event.
+      return DBlink_constraint_recorded(d, static_cast<Constraint*>(r));
     case DBsymbol:
       push_member(symbol_table(d, static_cast<Symbol*>(r)), r);
       break;
@@ -495,9 +497,8 @@ int DBremove(Drawing* d, Genobj* r) {
     case DBlist:
       return 1;
     case DBconstraint:
-      // Undoes its substitution and records its own event; "not available"
-      // (0, no message) until the constraint layer exists.
-      return DBunlink_constraint(d, static_cast<Constraint*>(r));
+      // Undoes its substitution and records its own event.
+      return DBunlink_constraint_recorded(d, static_cast<Constraint*>(r));
     case DBsymbol: {
       auto* s = static_cast<Symbol*>(r);
       if (DBis_remote_name(DBsymbol_name(s))) DBdde_drop_link(DBsymbol_name(s));

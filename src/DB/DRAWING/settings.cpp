@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "DB/DRAWING/units.h"
+#include "DB/grelem.h"
 #include "DB/pending_hooks.h"
 #include "DB/undo.h"
 #include "EI/ei.h"

@@ -14,6 +14,7 @@
 #include "DB/DRAWING/drawing.h"
 #include "DB/SOLVE/params.h"
 #include "DB/SOLVE/symbols.h"
+#include "DB/CONSTRNT/constraints.h"
 #include "DB/pending_hooks.h"
 #include "DB/registry.h"
 #include "DB/undo.h"

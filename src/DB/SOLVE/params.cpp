@@ -2,8 +2,10 @@
 // constant, the refresh after undo, and parameter sets.
 #include "DB/SOLVE/params.h"
 
+#include "DB/SOLVE/expr.h"
 #include "DB/context.h"
 #include "DB/genobj.h"
+#include "DB/CONSTRNT/constraints.h"
 #include "DB/pending_hooks.h"
 #include "DB/undo.h"
 #include "EI/ei.h"
@@ -19,6 +21,9 @@ const char* const kind_names[DBparam_kind_count] = {
 bool g_params_initialised = false;
 
 }  // namespace
+
+// Starts above the 0 of a new record, whose flag must not count.
+uint64_t DBg_value_generation = 1;
 
 const char* DBparam_kind_name(int kind) {
   if (kind < 0 || kind >= DBparam_kind_count) return "?";
@@ -76,7 +81,7 @@ int DBmake_param_constant(Param* p) {
 
 void DBrefresh_param_values(Drawing* drawing) {
   if (!drawing) return;
-  for (Genobj* p = drawing->params; p; p = p->next) p->mflg &= ~DBparam_value_current;
+  DBinvalidate_dependents();
   DBreevaluate_dependents(drawing);
 }
 

@@ -46,6 +46,22 @@ enum : uint32_t {
   DBparam_in_system = 0x200,       // a free variable of the system being decomposed
 };
 
+// The value-current flag of a dependent parameter holds only while the
+// parameter's generation is the current one: the solver invalidates every
+// cached value after each step with one increment instead of a walk over the
+// dependents.
+extern uint64_t DBg_value_generation;
+inline bool DBvalue_current(const Param* p) {
+  return (p->mflg & DBparam_value_current) && p->solver.value_generation == DBg_value_generation;
+}
+inline void DBset_value_current(Param* p) {
+  p->mflg |= DBparam_value_current;
+  p->solver.value_generation = DBg_value_generation;
+}
+inline void DBclear_value_current(Param* p) { p->mflg &= ~DBparam_value_current; }
+// Every cached value of every dependent parameter becomes stale.
+inline void DBinvalidate_dependents() { ++DBg_value_generation; }
+
 // The debug name of a kind ("DBxcoordinate" ...); "?" for an unknown kind.
 const char* DBparam_kind_name(int kind);
 

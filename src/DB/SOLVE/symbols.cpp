@@ -14,6 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "DB/SOLVE/expr.h"
 #include "DB/SOLVE/params.h"
 #include "DB/context.h"
 #include "DB/genobj.h"
@@ -132,52 +133,6 @@ bool g_function_root_registered = false;
 
 void function_table_roots(UTfn_ref<void(Genobj*)> visit) {
   for (Genobj* s = g_function_table; s; s = s->next) visit(s);
-}
-
-// --- walks -------------------------------------------------------------------
-
-// Adds to `reached` every record reached from `root` through expression
-// arguments, spline control points and point coordinates, and with `deep`
-// through defining expressions; Strings and anything else end the walk.
-// Explicit stack: expression trees can be deep.
-void reach_from(Genobj* root, bool deep, std::unordered_set<const Genobj*>& reached, std::vector<Genobj*>& stack,
-                std::vector<Param*>* params_found = nullptr) {
-  stack.push_back(root);
-  while (!stack.empty()) {
-    Genobj* r = stack.back();
-    stack.pop_back();
-    if (!r || !reached.insert(r).second) continue;
-    if (!DBis_live(r)) {
-      FW_DB_PROBLEM();
-      continue;
-    }
-    switch (r->type) {
-      case DBparam:
-        if (params_found) params_found->push_back(static_cast<Param*>(r));
-        if (deep) stack.push_back(static_cast<Param*>(r)->defining_expression);
-        break;
-      case DBexpression:
-        // The arguments, generically: every reference field but the
-        // header's own.
-        DBfor_each_ref_field(r, [&](char, Genobj** field) {
-          if (field == &r->next || field == &r->attributes) return;
-          stack.push_back(*field);
-        });
-        break;
-      case DBspline: {
-        auto* sp = static_cast<Spline*>(r);
-        long n = std::min<long>(sp->npoints, DBgroup_capacity(sp));
-        for (long i = 0; i < n; ++i) stack.push_back(sp->points()[i]);
-        break;
-      }
-      case DBchar_pt:
-        stack.push_back(static_cast<Char_pt*>(r)->xparam);
-        stack.push_back(static_cast<Char_pt*>(r)->yparam);
-        break;
-      default:
-        break;
-    }
-  }
 }
 
 Param* param_value(const Symbol* s) {
@@ -410,11 +365,8 @@ int DBremove_formal_parameters(Drawing* drawing, int free_params) {
 // --- walks -------------------------------------------------------------------
 
 void DBvisit_residual_params(Genobj* root, int deep, UTfn_ref<void(Param*)> visit) {
-  std::unordered_set<const Genobj*> reached;
-  std::vector<Genobj*> stack;
-  std::vector<Param*> found;
-  reach_from(root, deep != 0, reached, stack, &found);
-  for (Param* p : found) visit(p);
+  if (deep) DBfor_each_param_deep(root, visit);
+  else DBfor_each_param(root, visit);
 }
 
 // --- collection --------------------------------------------------------------
@@ -422,11 +374,11 @@ void DBvisit_residual_params(Genobj* root, int deep, UTfn_ref<void(Param*)> visi
 int DBcollect_unused_symbols(Drawing* drawing) {
   if (!drawing) return 0;
   std::unordered_set<const Genobj*> used;
-  std::vector<Genobj*> stack;
+  auto mark_used = [&](Param* p) { used.insert(p); };
 
-  // Everything a constraint's residual reaches.
+  // Every parameter a constraint's residual reaches.
   for (Genobj* c = drawing->constraints; c; c = c->next)
-    if (c->type == DBconstraint) reach_from(static_cast<Constraint*>(c)->residual, true, used, stack);
+    if (c->type == DBconstraint) DBfor_each_param_deep(static_cast<Constraint*>(c)->residual, mark_used);
 
   // User functions that an equation still defines, with their bodies.
   if (Grelem_set* gs = drawing->grelem_set) {
@@ -435,7 +387,10 @@ int DBcollect_unused_symbols(Drawing* drawing) {
       Genobj* object = static_cast<Equation*>(t)->object;
       if (!object || object->type != DBsymbol) continue;
       auto* f = static_cast<Symbol*>(object);
-      if (f->symbol_class == DBsym_user_function && f->value) reach_from(f->value, true, used, stack);
+      if (f->symbol_class == DBsym_user_function && f->value) {
+        used.insert(f->value);
+        DBfor_each_param_deep(f->value, mark_used);
+      }
     }
     // A dimension's label stays while the dimension names it, even should
     // its label constraint be missing: the dimension refers to the symbol.

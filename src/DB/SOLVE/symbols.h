@@ -121,10 +121,8 @@ int DBremove_formal_parameters(Drawing* drawing, int free_params);
 // Walks.
 
 // Calls `visit` once on every parameter reached from `root` (a residual: a
-// Param or an Expression) through expression arguments (any reference field
-// of an Expression), a spline argument's control points and their
-// coordinates, and with `deep` also through defining expressions. Strings
-// end the walk. (The expression walks proper replace this generic one.)
+// Param or an Expression): DBfor_each_param, or with `deep`
+// DBfor_each_param_deep (DB/SOLVE/expr.h).
 void DBvisit_residual_params(Genobj* root, int deep, UTfn_ref<void(Param*)> visit);
 
 // ---------------------------------------------------------------------------

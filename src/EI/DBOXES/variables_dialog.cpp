@@ -13,6 +13,7 @@
 #include "DB/SOLVE/freeze.h"
 #include "DB/SOLVE/params.h"
 #include "DB/SOLVE/symbols.h"
+#include "DB/CONSTRNT/constraints.h"
 #include "DB/pending_hooks.h"
 #include "DB/undo.h"
 #include "EI/ei.h"

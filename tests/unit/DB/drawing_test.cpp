@@ -477,15 +477,17 @@ TEST_F(Dwg, RecordsADrawingCannotHoldAreRefusedWithADatabaseProblem) {
   DBfree_drawing(d);
 }
 
-TEST_F(Dwg, ConstraintsWaitForTheirLayer) {
-  // Linking and unlinking belong to the constraint layer, which answers
-  // "not available" until it is built: 0 without a message.
+TEST_F(Dwg, ConstraintsAreLinkedByTheirLayer) {
+  // The constraint layer links and unlinks them.
   Drawing* d = DBnew_drawing();
   auto* c = DBnew<Constraint>(DBconstraint);
-  EXPECT_EQ(DBadd(d, c), 0);
-  EXPECT_EQ(DBremove(d, c), 0);
+  EXPECT_EQ(DBadd(d, c), 1);
+  EXPECT_EQ(d->constraints, c);
+  EXPECT_EQ(DBremove(d, c), 1);
   EXPECT_EQ(d->constraints, nullptr);
   EXPECT_TRUE(FWheadless().events().empty());
+  EXPECT_EQ(DBremove(d, c), 0);  // no longer there: an assertion
+  EXPECT_EQ(FWheadless().count(4011), 1);
   DBfree_genobj(c);
   DBfree_drawing(d);
 }
@@ -610,23 +612,24 @@ TEST_F(Dwg, RemoveAndFreeWaitsForTheUndoChainAndFreesOwnedNodes) {
   DBfree_drawing(d);
 }
 
-TEST_F(Dwg, RemoveAndFreeKeepsARecordThatConstraintsStillName) {
-  // Dropping the constraints is the constraint layer's; while it is not
-  // there, freeing would leave the constraint pointing at freed memory.
+TEST_F(Dwg, RemoveAndFreeTakesTheConstraintsThatNameTheRecord) {
   Drawing* d = DBnew_drawing();
   Char_pt* a = point();
   DBadd(d, a);
   auto* naming = DBnew<Constraint>(DBconstraint);
   naming->element2 = a;
   auto* other = DBnew<Constraint>(DBconstraint);
-  other->mflg = DBmark_a;
+  other->mflg = DBmark_a;  // a mark left over must not take it along
   naming->next = other;
-  d->constraints = naming;  // linked by hand: the layer is not there yet
+  d->constraints = naming;  // linked by hand
+  Param* own[2] = {a->xparam, a->yparam};  // on no list: the point's to keep
   DBremove_and_free(a, d);
-  EXPECT_TRUE(DBis_live(a));
-  EXPECT_EQ(d->grelem_set->cpts, a);
-  EXPECT_EQ(naming->mflg & DBmark_a, 0u);
+  EXPECT_FALSE(DBis_live(a));
+  EXPECT_FALSE(DBis_live(naming));
+  EXPECT_EQ(d->grelem_set->cpts, nullptr);
+  EXPECT_EQ(d->constraints, other);
   EXPECT_EQ(other->mflg & DBmark_a, 0u);
+  for (Param* p : own) DBfree_genobj(p);
   DBfree_drawing(d);
 }
 

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "DB/CONSTRNT/constraints.h"
 #include "DB/SOLVE/symbols.h"
 #include "solve_fixture.h"
 
@@ -135,21 +136,36 @@ TEST_F(Freeze, WithNothingFrozenEveryLevelGoes) {
   EXPECT_FALSE(DBhas_frozen_items(d));
 }
 
-TEST_F(Freeze, WithoutConflictMarkingLevelEightIsLeftAlone) {
-  // The solver's conflict marking decides level 8; until it exists the
-  // propagation neither gives nor takes it.
+TEST_F(Freeze, TheConflictMarkingDecidesLevelEight) {
+  // p frozen leaves q free to satisfy c: nothing is over-determined, so the
+  // level 8 left from before goes.
   Char_pt* p = point();
   Char_pt* q = point();
-  Constraint* c = constraint(expression({p->xparam, q->xparam}), p, q);
+  Constraint* c = constraint(DBbuild_from_template("-ab", {p->xparam, q->xparam}, d), p, q);
   c->chg |= L8;
   q->yparam->chg |= L8;
   p->sel = 1;
   DBfreeze_command(d, DBcmd_freeze_selected);
   EXPECT_EQ(point_levels(p), L16);
-  EXPECT_EQ(level(c), L8);
+  EXPECT_EQ(level(c), 0u);
   EXPECT_EQ(level(q->xparam), 0u);
-  EXPECT_EQ(level(q->yparam), L8);
-  EXPECT_EQ(DBpropagate_freeze(d), 0);
+  EXPECT_EQ(level(q->yparam), 0u);
+  EXPECT_EQ(DBpropagate_freeze(d), 1);
+}
+
+TEST_F(Freeze, AConstraintWhoseParameterFreezesGivesUpItsSubstitution) {
+  // A point on a horizontal line has the line's y for its own.
+  Char_pt* p = point(1, 2);
+  Hcline* h = hline(2);
+  Constraint* c = DBadd_implicit_constraint(DBpt_on_hcline_constr, p, h, d);
+  ASSERT_TRUE(c);
+  ASSERT_EQ(p->yparam->defining_expression, h->coord);
+  p->sel = 1;
+  DBfreeze_command(d, DBcmd_freeze_selected);
+  EXPECT_EQ(level(p->yparam), L16);
+  EXPECT_EQ(c->substituted_param, nullptr);
+  EXPECT_EQ(p->yparam->defining_expression, nullptr);
+  EXPECT_EQ(c->ring_link, nullptr);
 }
 
 TEST_F(Freeze, ACommandIsOneUndoableStep) {
@@ -244,18 +260,20 @@ TEST_F(Freeze, FrozenDimensionsEquationsAndAnglesFreezeTheirParameters) {
 }
 
 TEST_F(Freeze, ADimensionWhoseValueBecameDeterminedTurnsReference) {
+  // The value is held by an equation too: with both points frozen the
+  // value is over-determined, and the dimension gives way.
   Char_pt* a = point();
-  Char_pt* b = point();
+  Char_pt* b = point(1, 0);
   auto* dim = DBnew<Dimension>(DBhdim);
-  dim->value = DBnew_param(DBdim_value, DBparam_constant, 1, d);
-  dim->constraint = constraint(expression({dim->value, a->xparam, b->xparam}), a, b);
+  dim->value = DBnew_param(DBdim_value, DBparam_variable, 1, d);
+  dim->constraint = constraint(DBbuild_from_template("Mabc", {dim->value, b->xparam, a->xparam}, d), a, b);
   dim->constraint->constr_class = 1;
   dim->elements = UTcons(a, UTcons(b, nullptr));
   DBadd(d, dim);
+  Param* one = DBnew_param(DBlabel, DBparam_permanent_constant, 1, d);
+  constraint(DBbuild_from_template("-ab", {dim->value, one}, d));
   a->sel = b->sel = 1;
   command();
-  // What the conflict marking will do: the frozen points determine the value.
-  dim->value->chg |= L8;
   DBfreeze_command(d, DBcmd_freeze_selected);
   EXPECT_EQ(dim->constraint->constr_class, 0);
   EXPECT_EQ(dim->value->state, DBparam_variable);
@@ -294,6 +312,26 @@ TEST_F(Freeze, FixTogglesAndIsUndoable) {
   EXPECT_EQ(point_levels(p), 0u);
   EXPECT_FALSE(DBhas_frozen_items(d));
   EXPECT_EQ(FWheadless().count(432), 0);
+}
+
+TEST_F(Freeze, AFixThatWouldOverdetermineAFreePointIsTakenBack) {
+  // c shares its x with a and with b: fixing both leaves c's x told twice.
+  Char_pt* a = point(0, 0);
+  Char_pt* b = point(0, 5);
+  Char_pt* c = point(0, 3);
+  constraint(DBbuild_from_template("-ab", {c->xparam, a->xparam}, d), c, a);
+  constraint(DBbuild_from_template("-ab", {c->xparam, b->xparam}, d), c, b);
+  a->sel = 1;
+  ASSERT_EQ(DBfix_point(d), 1);
+  a->sel = 0;
+  b->sel = 1;
+  EXPECT_EQ(DBfix_point(d), 0);
+  EXPECT_EQ(FWheadless().count(432), 1);
+  EXPECT_EQ(b->fixed_point, 0u);
+  EXPECT_EQ(point_levels(b), 0u);
+  EXPECT_EQ(a->fixed_point, 1u);
+  EXPECT_EQ(point_levels(a), L16);
+  EXPECT_EQ(std::string(EIstring(432)), "Fixed point not added.  Design would be overconstrained.");
 }
 
 TEST_F(Freeze, OperationsRefuseFrozenElementsAndFixedPoints) {

@@ -87,6 +87,7 @@ TEST_F(Index, RecordNumberBeyondTheTableIsCorruptInput) {
 }
 
 TEST_F(Index, BuildFailsWholeWhenPagesCannotBeHad) {
+  DBempty_pool_scope empty;
   ASSERT_EQ(DBlive_count(), 0) << "this case needs an empty pool";
   std::vector<List*> v;
   for (int i = 0; i < 3000; ++i) v.push_back(list_node());

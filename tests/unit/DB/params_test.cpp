@@ -2,6 +2,7 @@
 // test, making a parameter constant, the refresh after undo, parameter sets.
 #include "DB/SOLVE/params.h"
 
+#include "DB/CONSTRNT/constraints.h"
 #include "DB/pending_hooks.h"
 #include "solve_fixture.h"
 
@@ -67,29 +68,44 @@ TEST_F(Params, MakingAnIndependentParameterConstantIsUndoable) {
   EXPECT_EQ(p->state, DBparam_variable);
 }
 
-TEST_F(Params, ADependentParameterStaysAsItIsWhileConstraintsCannotBeRelinked) {
-  // Substitution made p dependent on q through c; unlinking c is the
-  // constraint layer's, which answers "not available" until it exists.
+TEST_F(Params, ADependentParameterGivesUpItsDefinitionToBecomeConstant) {
+  // q - p = 0 makes p an alias of q. Made constant, p hands the definition
+  // over: the constraint is linked again and now defines q.
   Param* q = DBnew_param(DBxcoordinate, DBparam_variable, 1, d);
   Param* p = DBnew_param(DBdim_value, DBparam_variable, 1, d);
-  p->defining_expression = q;
-  Constraint* c = constraint(nullptr);
-  c->substituted_param = p;
+  Constraint* c = DBnew_constraint(DBbuild_from_template("-ab", {q, p}, d), nullptr, nullptr, nullptr);
+  DBlink_constraint(d, c);
+  ASSERT_EQ(p->defining_expression, q);
   command();
-  EXPECT_EQ(DBmake_param_constant(p), 0);
+  EXPECT_EQ(DBmake_param_constant(p), 1);
+  EXPECT_EQ(p->state, DBparam_constant);
+  EXPECT_EQ(p->defining_expression, nullptr);
+  EXPECT_EQ(c->substituted_param, q);
+  EXPECT_EQ(q->defining_expression, p);
+  EXPECT_EQ(d->constraints, c);
+  DBundo(d);
   EXPECT_EQ(p->state, DBparam_variable);
-  EXPECT_EQ(d->constraints, c);  // still linked
-  EXPECT_EQ(p->defining_expression, q);
+  EXPECT_EQ(d->constraints, c);
+
+  // A definition no constraint of the drawing gave is an internal error;
+  // the parameter stays as it is.
+  Param* r = DBnew_param(DBlabel, DBparam_variable, 1, d);
+  r->defining_expression = q;
+  EXPECT_EQ(DBmake_param_constant(r), 0);
+  EXPECT_EQ(FWheadless().count(4011), 1);
+  EXPECT_EQ(r->state, DBparam_variable);
+  r->defining_expression = nullptr;
 }
 
 TEST_F(Params, RefreshClearsEveryValueCurrentFlag) {
   Param* a = DBnew_param(DBlabel, DBparam_variable, 0, d);
   Param* b = DBnew_param(DBlabel, DBparam_variable, 0, d);
-  a->mflg |= DBparam_value_current | DBparam_moved;
-  b->mflg |= DBparam_value_current;
+  DBset_value_current(a);
+  DBset_value_current(b);
+  a->mflg |= DBparam_moved;
   DBrefresh_param_values(d);
-  EXPECT_EQ(a->mflg & DBparam_value_current, 0u);
-  EXPECT_EQ(b->mflg & DBparam_value_current, 0u);
+  EXPECT_FALSE(DBvalue_current(a));
+  EXPECT_FALSE(DBvalue_current(b));
   EXPECT_NE(a->mflg & DBparam_moved, 0u);  // other flags stay
 }
 

@@ -127,6 +127,7 @@ TEST_F(Pool, FeedbackRecordIsTakenOutBeforeItIsFreed) {
 }
 
 TEST_F(Pool, IndexPagePoolFollowsTheLiveCount) {
+  DBempty_pool_scope empty;
   ASSERT_EQ(DBlive_count(), 0) << "this case needs an empty pool";
   EXPECT_LE(DBindex_pages_held(), 1);  // no records: none needed, one spare may stay
   auto v = make(3 * 1024);
@@ -180,6 +181,7 @@ TEST_F(Pool, AllocationFailsAfterOneRetryWithoutReserve) {
 }
 
 TEST_F(Pool, FailedPageReservationIsReportedOnceByTheGate) {
+  DBempty_pool_scope empty;
   ASSERT_EQ(DBlive_count(), 0) << "this case needs an empty pool";
   auto v = make(1024);
   // Record 1025 needs a second page; the page cannot be had.

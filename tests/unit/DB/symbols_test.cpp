@@ -251,6 +251,9 @@ TEST_F(Symbols, FormalParametersHideVariablesUntilTheDefinitionEnds) {
 // --- functions ---------------------------------------------------------------
 
 TEST_F(Symbols, BuiltInFunctionsAreFoundInTheGlobalTable) {
+  // On a table of its own: start-up filled the real one.
+  Genobj* start_up_table = *DBfunction_table();
+  *DBfunction_table() = nullptr;
   auto* sin_fn = DBnew<Function>(DBfunction);
   sin_fn->arity = 1;
   ASSERT_NE(DBadd_builtin_function("sin", sin_fn), nullptr);
@@ -262,6 +265,7 @@ TEST_F(Symbols, BuiltInFunctionsAreFoundInTheGlobalTable) {
   DBfree_function_table();
   EXPECT_EQ(*DBfunction_table(), nullptr);
   EXPECT_EQ(DBlookup_function("sin"), nullptr);
+  *DBfunction_table() = start_up_table;
 }
 
 TEST_F(Symbols, UserFunctionsAreLookedUpInTheDrawingsTable) {

@@ -1,5 +1,5 @@
 // The Variables dialog's model: the list and its line format, Set with its
-// messages, Unset, Reset All, and Recalc while constraints cannot be built.
+// messages, Unset, Reset All, and Recalc with its temporary equalities.
 #include "EI/DBOXES/variables_dialog.h"
 
 #include <string>
@@ -7,7 +7,8 @@
 
 #include "../DB/solve_fixture.h"
 #include "DB/SOLVE/symbols.h"
-#include "DB/pending_hooks.h"
+#include "DB/CONSTRNT/constraints.h"
+#include "DB/SOLVE/solver.h"
 #include "EI/separators.h"
 
 namespace {
@@ -107,19 +108,42 @@ TEST_F(Variables, UnsetAndResetAllShowTheParameterAgain) {
   EXPECT_EQ(texts(), (std::vector<std::string>{"  a = 1.000", "  b = 2.000"}));
 }
 
-TEST_F(Variables, RecalcWithoutConstraintsReportsFailureAndChangesNothing) {
+TEST_F(Variables, RecalcMovesTheDesignAndLeavesTheVariableFree) {
+  // y = 2 x, by an equation's constraint.
   Param* x = var("x", 1);
+  Param* y = var("y", 2);
+  Param* two = DBnew_param(DBlabel, DBparam_permanent_constant, 2, d);
+  Constraint* c = DBnew_constraint(DBbuild_from_template("-a*bc", {y, two, x}, d), nullptr, nullptr, nullptr);
+  DBlink_constraint(d, c);
   EIvariables_load(dialog, d);
   EIvariables_set(dialog, "x = 3");
   Genobj* params_before = d->params;
-  long live_before = DBlive_count();
-  int result = EIvariables_recalc(dialog);
-  EXPECT_NE(result, DBsolved);
-  EXPECT_EQ(FWheadless().count(350), 1);
-  EXPECT_EQ(x->value, 1.0);
+  EXPECT_EQ(EIvariables_recalc(dialog), DBsolved);
+  EXPECT_NEAR(x->value, 3, 1e-9);
+  EXPECT_NEAR(DBeval(y), 6, 1e-6);
   EXPECT_EQ(x->state, DBparam_variable);
-  EXPECT_EQ(d->params, params_before);  // the temporary constant is gone
-  EXPECT_EQ(d->constraints, nullptr);
+  EXPECT_EQ(x->defining_expression, nullptr);  // free again
+  EXPECT_EQ(d->constraints, c);  // the temporary equality is gone
+  EXPECT_EQ(d->params, params_before);  // and so is its constant
+  EXPECT_FALSE(dialog.lines[0].set);  // the list shows the new values
+  // One undoable change.
+  DBundo(d);
+  EXPECT_EQ(x->value, 1.0);
+}
+
+TEST_F(Variables, RecalcThatWouldOverconstrainChangesNothing) {
+  // x is held at 1 by a constant.
+  Param* x = var("x", 1);
+  Param* one = DBnew_param(DBlabel, DBparam_permanent_constant, 1, d);
+  DBlink_constraint(d, DBnew_constraint(DBbuild_from_template("-ab", {x, one}, d), nullptr, nullptr, nullptr));
+  EIvariables_load(dialog, d);
+  EIvariables_set(dialog, "x = 3");
+  Genobj* constraints = d->constraints;
+  long live_before = DBlive_count();
+  EXPECT_EQ(EIvariables_recalc(dialog), DBover_constrained);
+  EXPECT_EQ(FWheadless().count(353), 1);
+  EXPECT_EQ(DBeval(x), 1.0);
+  EXPECT_EQ(d->constraints, constraints);
   EXPECT_EQ(DBlive_count(), live_before);
   EXPECT_TRUE(dialog.lines[0].set);  // the user can try again
   EXPECT_EQ(std::string(EIstring(350)), "No solution found.");

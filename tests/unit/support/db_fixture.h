@@ -5,10 +5,23 @@
 
 #include <gtest/gtest.h>
 
+#include "DB/SOLVE/expr.h"
 #include "DB/context.h"
 #include "DB/genobj.h"
 #include "EI/memory.h"
 #include "headless_host.h"
+
+// For a case that needs an empty pool: the records start-up made (the
+// function table) are freed for the case and made again after it.
+struct DBempty_pool_scope {
+  DBempty_pool_scope() { DBfree_functions(); }
+  ~DBempty_pool_scope() {
+    EIreset_memory_faults();  // a case that stopped early may have left some
+    DBinit_functions();
+  }
+  DBempty_pool_scope(const DBempty_pool_scope&) = delete;
+  DBempty_pool_scope& operator=(const DBempty_pool_scope&) = delete;
+};
 
 struct DBtest : testing::Test {
   long live_at_start = 0;

@@ -1,0 +1,361 @@
+// The find-or-create commands of points, construction lines, changs and
+// construction circles.
+//
+// The mode argument is a bit set: GET (2) finds an existing element and
+// creates one when none matches, CREATE (4) always creates, DEFAULTS (8)
+// applies the macro defaults to the element returned; with neither GET nor
+// CREATE the command only finds. Values match within the picking tolerance.
+//
+// Finding must not cost a walk over the drawing per call: a run keeps search
+// indexes (points by position on a grid of tolerance-sized cells, circles
+// by centre, angled lines by chang), built on first use and kept up to date
+// as the commands create elements. Anything that may move points (a solve,
+// a field written) makes them be built again when next needed; a match is
+// always checked against the element's current values.
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+#include "CC/MACRO/ml_internal.h"
+#include "DB/CELEM/celem.h"
+#include "DB/CELEM/chang.h"
+#include "DB/CELEM/cpt.h"
+#include "DB/DRAWING/drawing.h"
+#include "DB/SOLVE/freeze.h"
+#include "DB/SOLVE/params.h"
+
+namespace {
+
+enum : long { mode_get = 2, mode_create = 4, mode_defaults = 8 };
+
+// --- the indexes ------------------------------------------------------------------------
+
+struct Cell {
+  int64_t x, y;
+  bool operator==(const Cell& o) const { return x == o.x && y == o.y; }
+};
+struct Cell_hash {
+  size_t operator()(const Cell& c) const {
+    return std::hash<int64_t>()(c.x) * 1000003u ^ std::hash<int64_t>()(c.y);
+  }
+};
+
+struct Indexes {
+  Drawing* drawing = nullptr;
+  bool points_valid = false;
+  double cell = 0;  // the grid's cell size: the tolerance (0: exact positions)
+  std::unordered_map<Cell, std::vector<Char_pt*>, Cell_hash> points;
+  bool celems_valid = false;
+  std::unordered_map<const Genobj*, std::vector<Genobj*>> by_key;  // circles by centre, lines by chang
+};
+Indexes g_index;
+Drawing* g_freeze_pending = nullptr;
+
+int64_t cell_of(double v, double cell) {
+  if (!std::isfinite(v)) return 0;
+  if (cell <= 0) {
+    if (v == 0) v = 0;  // -0 and 0 are one position
+    int64_t bits;
+    static_assert(sizeof bits == sizeof v);
+    std::memcpy(&bits, &v, sizeof v);
+    return bits;
+  }
+  double c = std::floor(v / cell);
+  if (c > 4.0e18) return INT64_MAX / 2;
+  if (c < -4.0e18) return INT64_MIN / 2;
+  return static_cast<int64_t>(c);
+}
+
+Cell cell_at(DBpoint p, double cell) { return Cell{cell_of(p.x, cell), cell_of(p.y, cell)}; }
+
+void use_drawing(Drawing* d) {
+  if (g_index.drawing == d) return;
+  g_index = Indexes{};
+  g_index.drawing = d;
+}
+
+void index_point(Char_pt* p) {
+  if (!g_index.points_valid) return;
+  g_index.points[cell_at(DBcpt_position(p), g_index.cell)].push_back(p);
+}
+
+void build_points(Drawing* d) {
+  use_drawing(d);
+  if (g_index.points_valid && g_index.cell == std::max(MLpicking_tolerance, 0.0)) return;
+  g_index.points.clear();
+  g_index.cell = std::max(MLpicking_tolerance, 0.0);
+  g_index.points_valid = true;
+  for (Genobj* r = d->grelem_set ? d->grelem_set->cpts : nullptr; r; r = r->next)
+    if (r->type == DBchar_pt) index_point(static_cast<Char_pt*>(r));
+}
+
+// The point nearest to (x, y) within the tolerance, or none.
+Char_pt* find_point(Drawing* d, double x, double y) {
+  build_points(d);
+  double tol = std::max(MLpicking_tolerance, 0.0);
+  Cell c = cell_at(DBpoint{x, y}, g_index.cell);
+  int reach = g_index.cell > 0 ? 1 : 0;
+  Char_pt* best = nullptr;
+  double best_distance = 0;
+  for (int dx = -reach; dx <= reach; ++dx) {
+    for (int dy = -reach; dy <= reach; ++dy) {
+      auto it = g_index.points.find(Cell{c.x + dx, c.y + dy});
+      if (it == g_index.points.end()) continue;
+      for (Char_pt* p : it->second) {
+        if (!DBis_live(p) || p->type != DBchar_pt) continue;
+        DBpoint at = DBcpt_position(p);
+        double distance = std::hypot(at.x - x, at.y - y);
+        if (distance <= tol && (!best || distance < best_distance)) {
+          best = p;
+          best_distance = distance;
+        }
+      }
+    }
+  }
+  return best;
+}
+
+void index_celem(Genobj* e) {
+  if (!g_index.celems_valid) return;
+  if (e->type == DBccircle) g_index.by_key[static_cast<Ccircle*>(e)->center].push_back(e);
+  else if (e->type == DBacline) g_index.by_key[static_cast<Ang_cline*>(e)->chang].push_back(e);
+}
+
+const std::vector<Genobj*>* celems_keyed(Drawing* d, const Genobj* key) {
+  use_drawing(d);
+  if (!g_index.celems_valid) {
+    g_index.celems_valid = true;
+    for (Genobj* r = d->grelem_set ? d->grelem_set->celems : nullptr; r; r = r->next) index_celem(r);
+  }
+  auto it = g_index.by_key.find(key);
+  return it == g_index.by_key.end() ? nullptr : &it->second;
+}
+
+bool near(double a, double b) { return std::fabs(a - b) <= MLpicking_tolerance; }
+
+// --- creation -------------------------------------------------------------------------------
+
+[[noreturn]] void out_of_memory() { MLfatal(MLmsg_allocate); }
+
+template <class T>
+T* new_cline(Drawing* d, int type, int kind, double coord, Chang* chang) {
+  if (!chang) out_of_memory();
+  auto* l = DBnew<T>(type);
+  if (!l) out_of_memory();
+  l->layer = d->settings.active_layer;
+  l->chg = (l->chg & ~DBchg_redraw_mask) | DBchg_new;
+  l->coord = DBnew_param(kind, DBparam_variable, coord, d);
+  if (!l->coord) {
+    DBfree_genobj(l);
+    out_of_memory();
+  }
+  l->chang = chang;
+  if (!DBinsert(d, l)) {
+    DBdiscard_new_param(d, l->coord);
+    DBfree_genobj(l);
+    out_of_memory();
+  }
+  index_celem(l);
+  return l;
+}
+
+// The element found or made, with the defaults when asked, pushed.
+void finish(Genobj* e, long mode) {
+  if (e && (mode & mode_defaults)) MLapply_defaults(e);
+  MLpush_handle(e);
+}
+
+long pop_mode() { return MLpop_int(); }
+
+Char_pt* pop_point() {
+  Genobj* h = MLpop_handle();
+  if (h->type != DBchar_pt) MLfatal(MLmsg_bad_data_type);
+  return static_cast<Char_pt*>(h);
+}
+
+Chang* pop_chang() {
+  Genobj* h = MLpop_handle();
+  if (h->type != DBchang || !static_cast<Chang*>(h)->a || !static_cast<Chang*>(h)->b) MLfatal(MLmsg_bad_data_type);
+  return static_cast<Chang*>(h);
+}
+
+Char_pt* create_point(Drawing* d, double x, double y) {
+  Char_pt* p = DBcreate_cpt(d, x, y);
+  if (!p) out_of_memory();
+  if (g_index.drawing == d) index_point(p);
+  return p;
+}
+
+// An angled line of the chang at offset c, found or made by the mode.
+void angled_line(Drawing* d, long mode, Chang* chang, double c) {
+  if (!(mode & mode_create)) {
+    if (const auto* lines = celems_keyed(d, chang)) {
+      for (Genobj* e : *lines) {
+        if (!DBis_live(e) || e->type != DBacline) continue;
+        auto* l = static_cast<Ang_cline*>(e);
+        if (l->chang == chang && l->coord && near(l->coord->value, c)) return finish(l, mode);
+      }
+    }
+    if (!(mode & mode_get)) return MLpush_handle(nullptr);
+  }
+  finish(new_cline<Ang_cline>(d, DBacline, DBcoefficient, c, chang), mode);
+}
+
+bool chang_is(const Chang* c, double a, double b) {
+  return c->a && c->b && near(c->a->value, a) && near(c->b->value, b);
+}
+
+// The chang (a, b) of the drawing, found or made by the mode. The drawing's
+// horizontal chang (0, -1) and vertical chang (-1, 0) are never made twice.
+Chang* chang_for(Drawing* d, long mode, double a, double b) {
+  bool special = (a == 0 && b == -1) || (a == -1 && b == 0);
+  if (special && (mode & (mode_get | mode_create))) {
+    Chang* c = a == 0 ? DBhor_chang(d) : DBver_chang(d);
+    if (!c) out_of_memory();
+    return c;
+  }
+  if (!(mode & mode_create)) {
+    for (Genobj* r = d->changs; r; r = r->next)
+      if (r->type == DBchang && chang_is(static_cast<Chang*>(r), a, b)) return static_cast<Chang*>(r);
+    if (!(mode & mode_get)) return nullptr;
+  }
+  MLpropagate_pending_freeze();
+  Chang* c = DBnew_chang(d, a, b, 1);
+  if (!c) out_of_memory();
+  DBadd(d, c);
+  return c;
+}
+
+}  // namespace
+
+// --- the commands -------------------------------------------------------------------------------
+
+// create_point(x, y): a new point of the active drawing
+void MLbi_create_point() {
+  double y = MLpop_number();
+  double x = MLpop_number();
+  Drawing* d = DBactive_drawing();
+  if (!d) MLfatal(MLmsg_null_pointer);
+  MLpush_handle(create_point(d, x, y));
+}
+
+// get_point(d, m, x, y): a point at (x, y)
+void MLbi_get_point() {
+  double y = MLpop_number();
+  double x = MLpop_number();
+  long mode = pop_mode();
+  Drawing* d = MLpop_drawing();
+  if (!(mode & mode_create)) {
+    if (Char_pt* p = find_point(d, x, y)) return finish(p, mode);
+    if (!(mode & mode_get)) return MLpush_handle(nullptr);
+  }
+  finish(create_point(d, x, y), mode);
+}
+
+// get_hor_cline(d, m, y), get_ver_cline(d, m, x): a new construction line
+// with GET or CREATE (these do not search), else a null handle
+void MLbi_get_hor_cline() {
+  double y = MLpop_number();
+  long mode = pop_mode();
+  Drawing* d = MLpop_drawing();
+  if (!(mode & (mode_get | mode_create))) return MLpush_handle(nullptr);
+  finish(new_cline<Hcline>(d, DBhcline, DBycoordinate, y, DBspecial_chang(d, DBhor_chang_code)), mode);
+}
+
+void MLbi_get_ver_cline() {
+  double x = MLpop_number();
+  long mode = pop_mode();
+  Drawing* d = MLpop_drawing();
+  if (!(mode & (mode_get | mode_create))) return MLpush_handle(nullptr);
+  finish(new_cline<Vcline>(d, DBvcline, DBxcoordinate, x, DBver_chang(d)), mode);
+}
+
+// get_ang_cline(d, m, chang, c): an angled line of the chang with offset c
+void MLbi_get_ang_cline() {
+  double c = MLpop_number();
+  Chang* chang = pop_chang();
+  long mode = pop_mode();
+  Drawing* d = MLpop_drawing();
+  angled_line(d, mode, chang, c);
+}
+
+// get_acline_chang(d, m, chang, x, y): the angled line of the chang through (x, y)
+void MLbi_get_acline_chang() {
+  double y = MLpop_number();
+  double x = MLpop_number();
+  Chang* chang = pop_chang();
+  long mode = pop_mode();
+  Drawing* d = MLpop_drawing();
+  angled_line(d, mode, chang, -(chang->a->value * x + chang->b->value * y));
+}
+
+// get_acline(d, m, a, b, x, y): the angled line with normal (a, b) through
+// (x, y); its chang is found or made
+void MLbi_get_acline() {
+  double y = MLpop_number();
+  double x = MLpop_number();
+  double b = MLpop_number();
+  double a = MLpop_number();
+  long mode = pop_mode();
+  Drawing* d = MLpop_drawing();
+  Chang* chang = chang_for(d, mode_get, a, b);
+  angled_line(d, mode, chang, -(chang->a->value * x + chang->b->value * y));
+}
+
+// get_chang(d, m, a, b): the chang whose parameters are a and b
+void MLbi_get_chang() {
+  double b = MLpop_number();
+  double a = MLpop_number();
+  long mode = pop_mode();
+  Drawing* d = MLpop_drawing();
+  finish(chang_for(d, mode, a, b), mode);
+}
+
+// get_ccircle(d, m, centre, radius): a construction circle; GET matches the
+// centre and the radius's absolute value
+void MLbi_get_ccircle() {
+  double r = std::fabs(MLpop_number());
+  Char_pt* center = pop_point();
+  long mode = pop_mode();
+  Drawing* d = MLpop_drawing();
+  if (!(mode & mode_create)) {
+    if (const auto* circles = celems_keyed(d, center)) {
+      for (Genobj* e : *circles) {
+        if (!DBis_live(e) || e->type != DBccircle) continue;
+        auto* c = static_cast<Ccircle*>(e);
+        if (c->center == center && c->radius && near(std::fabs(c->radius->value), r)) return finish(c, mode);
+      }
+    }
+    if (!(mode & mode_get)) return MLpush_handle(nullptr);
+  }
+  Ccircle* c = DBnew_ccircle(d, center, r);
+  if (!c) out_of_memory();
+  if (!DBinsert(d, c)) {
+    DBdiscard_new_param(d, c->radius);
+    DBfree_genobj(c);
+    out_of_memory();
+  }
+  index_celem(c);
+  finish(c, mode);
+}
+
+// --- run state ------------------------------------------------------------------------------------
+
+void MLgeometry_changed() { g_index.points_valid = false; }
+
+void MLfreeze_changed(Drawing* d) {
+  if (d) g_freeze_pending = d;
+}
+
+void MLpropagate_pending_freeze() {
+  Drawing* d = g_freeze_pending;
+  g_freeze_pending = nullptr;
+  if (d && DBis_live(d)) DBpropagate_freeze(d);
+}
+
+void MLelements_end_run() {
+  MLpropagate_pending_freeze();
+  g_index = Indexes{};
+}
