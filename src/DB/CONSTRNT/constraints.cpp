@@ -466,41 +466,38 @@ Constraint* DBmake_thru_constraint(Drawing* drawing, Genobj* element, Char_pt* p
   }
 }
 
-Constraint* DBmake_chang_norm_constraint(Chang* chang, Drawing* drawing) {
-  if (!FW_ASSERT(chang != nullptr && chang->a && chang->b)) return nullptr;
-  Genobj* r = DBbuild_from_template("Uab", {chang->a, chang->b}, drawing);
-  Constraint* c = r ? DBnew_constraint(r, chang, nullptr, nullptr) : nullptr;
+namespace {
+// A constraint of `type` and `cls` over the residual built from `tmpl`; none
+// (and nothing left behind) when either cannot be made.
+Constraint* build(const char* tmpl, std::initializer_list<Genobj*> args, Genobj* e1, Genobj* e2, int type, int cls,
+                  Drawing* drawing) {
+  Genobj* r = DBbuild_from_template(tmpl, args, drawing);
+  Constraint* c = r ? DBnew_constraint(r, e1, e2, nullptr) : nullptr;
   if (!c) {
     DBfree_expression(r);
     return nullptr;
   }
-  c->constr_type = DBchang_norm_constr;
-  c->constr_class = DBconstr_class_structural;
+  c->constr_type = type;
+  c->constr_class = cls;
   return c;
+}
+}  // namespace
+
+Constraint* DBmake_chang_norm_constraint(Chang* chang, Drawing* drawing) {
+  if (!FW_ASSERT(chang != nullptr && chang->a && chang->b)) return nullptr;
+  return build("Uab", {chang->a, chang->b}, chang, nullptr, DBchang_norm_constr, DBconstr_class_structural, drawing);
 }
 
 Constraint* DBmake_perp_changs_constraint(Chang* c1, Chang* c2, Drawing* drawing) {
   if (!FW_ASSERT(c1 != nullptr && c2 != nullptr && c1->a && c1->b && c2->a && c2->b)) return nullptr;
-  Genobj* r = DBbuild_from_template("Rabcd", {c1->a, c1->b, c2->a, c2->b}, drawing);
-  Constraint* c = r ? DBnew_constraint(r, c1, c2, nullptr) : nullptr;
-  if (!c) {
-    DBfree_expression(r);
-    return nullptr;
-  }
-  c->constr_type = DBperp_changs_constr;
-  c->constr_class = DBconstr_class_structural;
-  return c;
+  return build("Rabcd", {c1->a, c1->b, c2->a, c2->b}, c1, c2, DBperp_changs_constr, DBconstr_class_structural,
+               drawing);
 }
 
 Constraint* DBmake_equality(Param* a, Param* b, Drawing* drawing) {
   if (!FW_ASSERT(a != nullptr && b != nullptr && drawing != nullptr)) return nullptr;
-  Genobj* r = DBbuild_from_template("-ab", {a, b}, drawing);
-  Constraint* c = r ? DBnew_constraint(r, nullptr, nullptr, nullptr) : nullptr;
-  if (!c) {
-    DBfree_expression(r);
-    return nullptr;
-  }
-  c->constr_type = DBequality_constr;
+  Constraint* c = build("-ab", {a, b}, nullptr, nullptr, DBequality_constr, DBconstr_class_other, drawing);
+  if (!c) return nullptr;
   if (!DBlink_constraint_recorded(drawing, c)) {
     DBfree_unlinked_constraint(c);
     return nullptr;
@@ -533,13 +530,8 @@ Constraint* DBadd_implicit_constraint(int type, Char_pt* point, Genobj* line, Dr
     return c;
   }
 
-  Genobj* r = DBbuild_from_template("-ab", {*own, coord}, drawing);
-  Constraint* c = r ? DBnew_constraint(r, point, line, nullptr) : nullptr;
-  if (!c) {
-    DBfree_expression(r);
-    return nullptr;
-  }
-  c->constr_type = type;
+  Constraint* c = build("-ab", {*own, coord}, point, line, type, DBconstr_class_other, drawing);
+  if (!c) return nullptr;
   Param* p = *own;
   if (!DBparam_is_free(p) || DBparam_is_dependent(p) || DBdepends_on(coord, p)) {
     // Not a new point's parameter: ordinary linking decides.
