@@ -302,176 +302,194 @@ void flag_null_vector(const Block& b, const Storage& st, int m, const double* v,
 
 // --- Gauss–Newton ---------------------------------------------------------------------------------
 
-int gauss_newton(const Block& b, const Setting& s) {
-  const int nu = b.nu, nc = b.nc;
+class Gauss_newton {
+ public:
+  Gauss_newton(const Block& b, const Setting& s) : b_(b), s_(s) {}
+  int run();
+
+ private:
+  // The residuals of the equations that have one now; their largest size.
+  double residuals(int* m);
+  // The rows of J, each with its residual scaled to a largest entry of 1;
+  // false when the user interrupted.
+  bool jacobian(int m);
+  // The rank of the factor of J·Jᵀ; -1 when memory ran out.
+  int factor(int m);
+  // The minimum-norm step into D; false when memory ran out.
+  bool step(int m);
+  // The null vector of the first dependent row flags its equations; false
+  // when memory ran out.
+  bool flag_conflicts(int m, int rank);
+
+  const Block& b_;
+  const Setting& s_;
+  Storage st_;
+  Sparse_factor sparse_;
+  long polls_ = 0;
+};
+
+double Gauss_newton::residuals(int* m) {
+  double r = 0;
+  *m = 0;
+  for (int i = 0; i < b_.nc; ++i) {
+    bool counted = false;
+    const double f = residual_value(b_.con[i], s_, &counted);
+    if (!counted) continue;
+    st_.counted[*m] = i;
+    st_.F()[(*m)++] = f;
+    if (!(std::fabs(f) <= r)) r = std::fabs(f);  // a NaN is never small
+  }
+  return r;
+}
+
+bool Gauss_newton::jacobian(int m) {
+  double* F = st_.F();
+  for (int k = 0; k < m; ++k) {
+    const int i = st_.counted[k];
+    Genobj* e = DBconstraint_residual(b_.con[i]);
+    double big = 0;
+    for (int p = b_.col_start[i]; p < b_.col_start[i + 1]; ++p) {
+      if ((++polls_ & 3) == 0 && EIpause_pending()) return false;
+      const double j = e ? DBderiv(e, b_.var[b_.cols[p]]) : 0;
+      st_.jval[p] = j;
+      big = std::max(big, std::fabs(j));
+    }
+    if (big != 0) {
+      F[k] /= big;
+      for (int p = b_.col_start[i]; p < b_.col_start[i + 1]; ++p) st_.jval[p] /= big;
+    }
+  }
+  return true;
+}
+
+int Gauss_newton::factor(int m) {
+  if (!st_.dense) return sparse_.factor(b_.nu, m, st_.counted, b_.col_start, b_.cols, st_.jval);
+  double** JT = st_.JT();
+  double** A = st_.A();
+  for (int u = 0; u < b_.nu; ++u) std::fill(JT[u], JT[u] + m, 0.0);
+  for (int k = 0; k < m; ++k) {
+    const int i = st_.counted[k];
+    for (int p = b_.col_start[i]; p < b_.col_start[i + 1]; ++p) JT[b_.cols[p]][k] = st_.jval[p];
+  }
+  // A = J·Jᵀ: the upper triangle over each variable's non-zero entries, then
+  // mirrored.
+  for (int k = 0; k < m; ++k) std::fill(A[k], A[k] + m, 0.0);
+  for (int u = 0; u < b_.nu; ++u) {
+    const double* ju = JT[u];
+    int n = 0;
+    for (int k = 0; k < m; ++k)
+      if (ju[k] != 0) st_.nz[n++] = k;
+    for (int x = 0; x < n; ++x) {
+      double* ax = A[st_.nz[x]];
+      const double jx = ju[st_.nz[x]];
+      for (int y = x; y < n; ++y) ax[st_.nz[y]] += jx * ju[st_.nz[y]];
+    }
+  }
+  for (int k = 0; k < m; ++k)
+    for (int l = k + 1; l < m; ++l) A[l][k] = A[k][l];
+  return pivoted_cholesky(A, m, st_.pivot);
+}
+
+bool Gauss_newton::step(int m) {
+  double* D = st_.D();
+  if (!st_.dense) return sparse_.solve(st_.F(), D);
+  double* y = st_.work;
+  cholesky_solve(st_.A(), m, st_.pivot, st_.F(), st_.work + b_.nc, y);
+  double** JT = st_.JT();
+  for (int u = 0; u < b_.nu; ++u) {
+    double sum = 0;
+    for (int k = 0; k < m; ++k) sum += JT[u][k] * y[k];
+    D[u] = sum;
+  }
+  return true;
+}
+
+bool Gauss_newton::flag_conflicts(int m, int rank) {
+  double* v = st_.work;
+  if (st_.dense) cholesky_null_vector(st_.A(), m, rank, st_.pivot, st_.work + b_.nc, v);
+  else if (!sparse_.null_vector(v)) return false;
+  flag_null_vector(b_, st_, m, v, s_.tol);
+  return true;
+}
+
+int Gauss_newton::run() {
+  const int nu = b_.nu, nc = b_.nc;
   const long rows = static_cast<long>(nu) + nc;
-  Storage st;
-  st.dense = nc <= mod().dense_max && rows <= dense_row_limit;
-  if (!st.dense && rows > mod().row_limit) {
+  st_.dense = nc <= mod().dense_max && rows <= dense_row_limit;
+  if (!st_.dense && rows > mod().row_limit) {
     EIwarning(113);
     return DBno_solution;
   }
-  Storage_scope scope(st);
-  if (!st.allocate(b, s.max_iters)) {
+  Storage_scope scope(st_);
+  if (!st_.allocate(b_, s_.max_iters)) {
     mod().out_of_memory = true;
     return DBno_solution;
   }
-  Sparse_factor sparse;
-
   if (mod().initial_perturbation) {
     DBinvalidate_dependents();
-    perturb(b.var, nu);
+    perturb(b_.var, nu);
   }
 
   int result = DBno_solution;
   int restarts_left = max_restarts;
   bool restart_tried = false;  // since the last complete factor
   bool restart_pass = false;
-  int passes_recorded = 0;
-  long polls = 0;
-  double* F = st.F();
-  double* D = st.D();
-  for (int pass = 0; pass < s.max_iters; ++pass) {
+  int passes = 0;
+  for (int pass = 0; pass < s_.max_iters; ++pass) {
     if (EIpause_pending()) {
       result = DBinterrupted;
       break;
     }
     EIprogress_step();
     DBclear_math_domain_error();
-
-    // Residuals of the equations that have one now.
     int m = 0;
-    double r = 0;
-    for (int i = 0; i < nc; ++i) {
-      bool counted = false;
-      double f = residual_value(b.con[i], s, &counted);
-      if (!counted) continue;
-      st.counted[m] = i;
-      F[m++] = f;
-      if (!(std::fabs(f) <= r)) r = std::fabs(f);  // a NaN is never small
-    }
+    const double r = residuals(&m);
     // The independence check gives up on a perturbed system that diverges.
-    if (DBcheck_delta() != 0 && !restart_pass && passes_recorded > 0 && r > st.history[passes_recorded - 1] &&
-        r > 0.1) {
-      if (++mod().divergence_count >= 2) {
-        result = DBno_solution;
-        break;
-      }
-    }
-    restart_pass = false;
-    st.history[passes_recorded++] = r;
-    if (r <= s.tol) {
-      result = DBsolved;
-      for (int u = 0; u < nu; ++u)
-        if (!std::isfinite(b.var[u]->value)) result = DBno_solution;
+    if (DBcheck_delta() != 0 && !restart_pass && passes > 0 && r > st_.history[passes - 1] && r > 0.1 &&
+        ++mod().divergence_count >= 2) {
+      result = DBno_solution;
       break;
     }
-
-    // The Jacobian, row by row, over the variables each residual reaches;
-    // each row and its residual scaled to a largest entry of 1.
-    bool interrupted = false;
-    for (int k = 0; k < m && !interrupted; ++k) {
-      const int i = st.counted[k];
-      Genobj* e = DBconstraint_residual(b.con[i]);
-      double big = 0;
-      for (int p = b.col_start[i]; p < b.col_start[i + 1]; ++p) {
-        if ((++polls & 3) == 0 && EIpause_pending()) {
-          interrupted = true;
-          break;
-        }
-        double j = e ? DBderiv(e, b.var[b.cols[p]]) : 0;
-        st.jval[p] = j;
-        big = std::max(big, std::fabs(j));
-      }
-      if (big != 0) {
-        F[k] /= big;
-        for (int p = b.col_start[i]; p < b.col_start[i + 1]; ++p) st.jval[p] /= big;
-      }
+    restart_pass = false;
+    st_.history[passes++] = r;
+    if (r <= s_.tol) {
+      result = DBsolved;
+      for (int u = 0; u < nu; ++u)
+        if (!std::isfinite(b_.var[u]->value)) result = DBno_solution;
+      break;
     }
-    if (interrupted) {
+    if (!jacobian(m)) {
       result = DBinterrupted;
       break;
     }
-
-    int rank;
-    if (st.dense) {
-      double** JT = st.JT();
-      double** A = st.A();
-      for (int u = 0; u < nu; ++u) std::fill(JT[u], JT[u] + m, 0.0);
-      for (int k = 0; k < m; ++k) {
-        const int i = st.counted[k];
-        for (int p = b.col_start[i]; p < b.col_start[i + 1]; ++p) JT[b.cols[p]][k] = st.jval[p];
-      }
-      // A = J·Jᵀ: the upper triangle over each variable's non-zero entries,
-      // then mirrored.
-      for (int k = 0; k < m; ++k) std::fill(A[k], A[k] + m, 0.0);
-      for (int u = 0; u < nu; ++u) {
-        const double* ju = JT[u];
-        int n = 0;
-        for (int k = 0; k < m; ++k)
-          if (ju[k] != 0) st.nz[n++] = k;
-        for (int x = 0; x < n; ++x) {
-          const int kx = st.nz[x];
-          double* ax = A[kx];
-          const double jx = ju[kx];
-          for (int y = x; y < n; ++y) ax[st.nz[y]] += jx * ju[st.nz[y]];
-        }
-      }
-      for (int k = 0; k < m; ++k)
-        for (int l = k + 1; l < m; ++l) A[l][k] = A[k][l];
-      rank = pivoted_cholesky(A, m, st.pivot);
-    } else {
-      rank = sparse.factor(nu, m, st.counted, b.col_start, b.cols, st.jval);
-      if (rank < 0) {
-        mod().out_of_memory = true;
-        result = DBno_solution;
-        break;
-      }
+    const int rank = factor(m);
+    if (rank < 0) {
+      mod().out_of_memory = true;
+      break;
     }
-
     if (rank == m) {
-      // The minimum-norm step.
-      if (st.dense) {
-        double* y = st.work;
-        cholesky_solve(st.A(), m, st.pivot, F, st.work + nc, y);
-        double** JT = st.JT();
-        for (int u = 0; u < nu; ++u) {
-          double sum = 0;
-          for (int k = 0; k < m; ++k) sum += JT[u][k] * y[k];
-          D[u] = sum;
-        }
-      } else if (!sparse.solve(F, D)) {
+      if (!step(m)) {
         mod().out_of_memory = true;
-        result = DBno_solution;
         break;
       }
       restart_tried = false;
-      for (int u = 0; u < nu; ++u) b.var[u]->value -= limited(b.var[u], D[u], s.bound);
+      for (int u = 0; u < nu; ++u) b_.var[u]->value -= limited(b_.var[u], st_.D()[u], s_.bound);
       DBinvalidate_dependents();
-      if (mod().step_hook) mod().step_hook(b.d);
+      if (mod().step_hook) mod().step_hook(b_.d);
       continue;
     }
-
     // Singular: one restart from a perturbed start, unless one was tried
     // since the last complete factor or none is left; then the null vector
     // names the equations that depend on each other.
     if (restart_tried || restarts_left == 0) {
-      double* v = st.work;
-      if (st.dense) {
-        cholesky_null_vector(st.A(), m, rank, st.pivot, st.work + nc, v);
-      } else if (!sparse.null_vector(v)) {
-        mod().out_of_memory = true;
-        result = DBno_solution;
-        break;
-      }
-      flag_null_vector(b, st, m, v, s.tol);
-      result = DBover_constrained;
+      if (!flag_conflicts(m, rank)) mod().out_of_memory = true;
+      else result = DBover_constrained;
       break;
     }
     --restarts_left;
     restart_tried = true;
     restart_pass = true;
-    perturb(b.var, nu);
+    perturb(b_.var, nu);
     DBinvalidate_dependents();
   }
   if (result != DBinterrupted && DBmath_domain_error()) result = DBno_solution;
@@ -502,7 +520,7 @@ int solve_block(const Block& b) {
     return DBsolved;
   }
   if (b.nc == 1 && b.nu == 1) return one_variable(b.d, b.con[0], b.var[0], s);
-  return gauss_newton(b, s);
+  return Gauss_newton(b, s).run();
 }
 
 }  // namespace fwsolve

@@ -9,7 +9,7 @@
 
 namespace fwsolve {
 
-// The design's limit on the rows of a dense block (unknowns and equations).
+// The rows (unknowns and equations together) a dense block may have.
 constexpr long dense_row_limit = 16384;
 
 struct Module {

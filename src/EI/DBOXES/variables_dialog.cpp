@@ -201,6 +201,8 @@ int EIvariables_recalc(EIvariables_dialog& dialog) {
   }
 
   if (result == DBover_constrained) EIwarning(353);
+  else if (result == DBinterrupted) EIwarning(90);
+  else if (result != DBsolved && DBsolver_out_of_memory()) EIwarning(905);
   else if (result != DBsolved) EIwarning(350);
   else EIvariables_reset_all(dialog);
   return result;

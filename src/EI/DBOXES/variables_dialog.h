@@ -57,7 +57,7 @@ int EIvariables_unset(EIvariables_dialog& dialog, int index);
 // value by a temporary constant and equality while the drawing is solved;
 // then these are removed again without undo, so the variables keep their new
 // values but stay free. Returns the solver's code (0 solved); on failure the
-// drawing is as it was and message 353 (over-constrained) or 350 (anything
-// else, also when constraints cannot be built yet) is shown. On success the
-// list is read again.
+// drawing is as it was and message 353 (over-constrained), 90 (interrupted),
+// 905 (out of memory) or 350 (anything else, also when constraints cannot be
+// built yet) is shown. On success the list is read again.
 int EIvariables_recalc(EIvariables_dialog& dialog);

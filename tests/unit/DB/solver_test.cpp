@@ -65,7 +65,7 @@ struct Solver : DBsolve_test {
   double residual(Constraint* c) { return std::fabs(DBeval(c->residual)); }
 };
 
-// --- edge cases of the design ------------------------------------------------------------
+// --- edge cases ------------------------------------------------------------------------
 
 TEST_F(Solver, NoConstraintsOnlyReevaluatesTheDependents) {
   Param* x = var(2);
@@ -186,7 +186,7 @@ TEST_F(Solver, RecalcOffReturnsZeroAndChangesNothing) {
 }
 
 TEST_F(Solver, ThePerturbationIsTheSameEveryTime) {
-  // The generator of the design: state × 214013 + 2531011, bits 16..30.
+  // The generator: state × 214013 + 2531011, bits 16..30.
   DBsolver_seed(0);
   const int expected[] = {38, 7719, 21238, 2437, 8855, 11797, 8365, 32285};
   for (int e : expected) EXPECT_EQ(DBsolver_random(), e);

@@ -131,6 +131,25 @@ TEST_F(Variables, RecalcMovesTheDesignAndLeavesTheVariableFree) {
   EXPECT_EQ(x->value, 1.0);
 }
 
+TEST_F(Variables, AnInterruptedRecalcSaysSoAndChangesNothing) {
+  // x² + y² = 25 and x - y = 1: a block solved in steps, which Pause stops.
+  Param* x = var("x", 3);
+  Param* y = var("y", 3);
+  Param* z = var("z", 0);
+  Param* k25 = DBnew_param(DBlabel, DBparam_permanent_constant, 25, d);
+  Param* k1 = DBnew_param(DBlabel, DBparam_permanent_constant, 1, d);
+  DBlink_constraint(d, DBnew_constraint(DBbuild_from_template("-+*aa*bbc", {x, y, k25}, d), nullptr, nullptr, nullptr));
+  DBlink_constraint(d, DBnew_constraint(DBbuild_from_template("--abc", {x, y, k1}, d), nullptr, nullptr, nullptr));
+  EIvariables_load(dialog, d);
+  EIvariables_set(dialog, "z = 2");
+  FWheadless().pause_after = 0;
+  EXPECT_EQ(EIvariables_recalc(dialog), DBinterrupted);
+  EXPECT_EQ(FWheadless().last_id(), 90);
+  EXPECT_EQ(FWheadless().count(350), 0);
+  EXPECT_EQ(x->value, 3);
+  EXPECT_EQ(z->value, 0);
+}
+
 TEST_F(Variables, RecalcThatWouldOverconstrainChangesNothing) {
   // x is held at 1 by a constant.
   Param* x = var("x", 1);
