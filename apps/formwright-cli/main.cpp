@@ -7,6 +7,11 @@
 //   resave IN.fw OUT.fw    reads a drawing and writes it again
 //   new OUT.fw [POINTS]    writes a new drawing, with POINTS characteristic
 //                          points on a grid
+//   run SCRIPT.fwx [--open IN.fw] [--save OUT.fw]
+//                          runs a macro file on a new drawing (or on the
+//                          drawing opened), then saves it if asked; what the
+//                          macro prints goes to standard output, and a macro
+//                          abandoned by a diagnostic gives a non-zero status
 //
 // Messages go to standard error as "message N: text"; a file that cannot be
 // read or written gives its message and a non-zero exit status.
@@ -14,6 +19,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "CC/MACRO/ml.h"
 #include "DB/CELEM/cpt.h"
 #include "DB/DRAWING/drawing.h"
 #include "DB/dbcheck.h"
@@ -28,7 +34,7 @@ namespace {
 enum { exit_ok = 0, exit_failed = 1, exit_usage = 2 };
 
 int usage() {
-  std::fprintf(stderr, "%s\n", EIstring(30006));
+  std::fprintf(stderr, "%s\n%s\n", EIstring(30006), EIstring(30057));
   return exit_usage;
 }
 
@@ -91,6 +97,23 @@ int make_new(const char* out, long points) {
   return r == 0 ? exit_ok : exit_failed;
 }
 
+int run_macro(const char* script, const char* in, const char* out) {
+  EIpreview preview;
+  Drawing* d = in ? DBopen_drawing_file(in, &preview) : DBnew_drawing();
+  if (!d) {
+    if (!in) EIwarning(87);
+    return exit_failed;
+  }
+  DBset_active_drawing(d);
+  MLset_output([](const std::string& line) { std::printf("%s\n", line.c_str()); });
+  int status = MLrun_file(script) == MLrun_ok ? exit_ok : exit_failed;
+  std::fflush(stdout);
+  if (status == exit_ok && out && DBsave_drawing_file(d, out, in ? &preview : nullptr) != 0) status = exit_failed;
+  MLfree_environment();
+  DBfree_drawing(d);
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -111,6 +134,18 @@ int main(int argc, char** argv) {
       if (!end || *end || points < 0 || points > 10000000) return usage();
     }
     return make_new(argv[2], points);
+  }
+  if (command == "run" && argc >= 3) {
+    const char* in = nullptr;
+    const char* out = nullptr;
+    for (int i = 3; i < argc; i += 2) {
+      std::string option = argv[i];
+      if (i + 1 >= argc) return usage();
+      if (option == "--open") in = argv[i + 1];
+      else if (option == "--save") out = argv[i + 1];
+      else return usage();
+    }
+    return run_macro(argv[2], in, out);
   }
   return usage();
 }

@@ -73,10 +73,25 @@ List* list_argument(Genobj* h) {
 
 std::unordered_set<Genobj*> g_lists;
 
+// A node a macro no longer needs is freed for real, not kept for reuse: a
+// variable may still hold it, and a reused node could be pushed in front of
+// itself.
 void release_node(List* node) {
   g_lists.erase(node);
   node->next = nullptr;
-  UTfree_list(node);  // to the spare-node pool, its data cleared
+  DBfree_genobj(node);
+}
+
+// Walks a list's nodes; a node that is gone, or a list that runs longer than
+// there are records (a cycle), stops the run.
+template <class Visit>
+void walk_list(List* list, Visit visit) {
+  long limit = DBlive_count();
+  for (List* n = list; n; n = n->next) {
+    if (!DBis_live(n) || n->type != DBlist) MLfatal(MLmsg_freed_handle);
+    if (--limit < 0) MLfatal(MLmsg_bad_data_type);
+    if (!visit(n)) return;
+  }
 }
 
 // --- the walks of `get` ----------------------------------------------------------------
@@ -185,10 +200,9 @@ MLvalue run_walk(Drawing* d, Walk_kind k, bool first, const MLvalue* args) {
   switch (k) {
     case walk_selected: {
       long b = static_cast<long>(std::trunc(number_of(args[1])));
-      if (first || (a != 0 && b != 0)) {
-        w.lo = a;
-        w.hi = b;
-      }
+      // The next call keeps a bound given as 0.
+      if (first || a != 0) w.lo = a;
+      if (first || b != 0) w.hi = b;
       return walk_result(advance(w, true, [&](Genobj* r) { return r->sel > 0 && r->type >= w.lo && r->type <= w.hi; }));
     }
     case walk_grelem: return walk_result(advance(w, true, [&](Genobj* r) { return passes(r, a); }));
@@ -426,9 +440,11 @@ void bi_list_remove() {
   Genobj* member = MLpop_handle();
   List* list = list_argument(MLpop_handle_or_null());
   List* previous = nullptr;
-  for (List* n = list; n; previous = n, n = n->next) {
-    if (!DBis_live(n)) MLfatal(MLmsg_freed_handle);
-    if (n->data != member) continue;
+  walk_list(list, [&](List* n) {
+    if (n->data != member) {
+      previous = n;
+      return true;
+    }
     List* gone = n;
     if (previous) {
       previous->next = n->next;
@@ -441,8 +457,8 @@ void bi_list_remove() {
       gone = nullptr;
     }
     if (gone && g_lists.count(gone)) release_node(gone);
-    break;
-  }
+    return false;
+  });
   MLpush_handle(nullptr);
 }
 
@@ -450,10 +466,10 @@ void bi_list_remove() {
 void bi_list_length() {
   List* list = list_argument(MLpop_handle_or_null());
   long n = 0;
-  for (List* node = list; node; node = node->next) {
-    if (!DBis_live(node)) MLfatal(MLmsg_freed_handle);
+  walk_list(list, [&](List* node) {
     if (node->data) ++n;
-  }
+    return true;
+  });
   MLpush_number(static_cast<double>(n));
 }
 
@@ -545,7 +561,7 @@ double ml_exp(double x) { return std::exp(x); }
 double ml_sqrt(double x) { return std::sqrt(x); }
 double ml_int(double x) { return std::trunc(x); }
 
-// The table, in the design's order.
+// The table of the built-ins, in their documented order.
 const MLbuiltin g_builtins[] = {
     {"log", MLtok_mathfn, nullptr, ml_log},
     {"log10", MLtok_mathfn, nullptr, ml_log10},
@@ -634,7 +650,7 @@ const MLbuiltin g_builtins[] = {
     ML_COMMAND("eat_args_7", 7, bi_eat_args<7>),
     {nullptr, 0, nullptr, nullptr},
 };
-static_assert(sizeof(g_builtins) / sizeof(g_builtins[0]) == 85 + 1, "the design's 85 built-ins");
+static_assert(sizeof(g_builtins) / sizeof(g_builtins[0]) == 85 + 1, "the 85 built-ins");
 
 }  // namespace
 

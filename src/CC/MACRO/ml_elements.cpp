@@ -49,6 +49,11 @@ struct Indexes {
   std::unordered_map<Cell, std::vector<Char_pt*>, Cell_hash> points;
   bool celems_valid = false;
   std::unordered_map<const Genobj*, std::vector<Genobj*>> by_key;  // circles by centre, lines by chang
+  bool changs_valid = false;
+  double changs_cell = 0;
+  std::unordered_map<Cell, std::vector<Chang*>, Cell_hash> changs;  // by (a, b)
+  Chang* horizontal = nullptr;  // the drawing's special changs, once found
+  Chang* vertical = nullptr;
 };
 Indexes g_index;
 Drawing* g_freeze_pending = nullptr;
@@ -207,24 +212,61 @@ bool chang_is(const Chang* c, double a, double b) {
   return c->a && c->b && near(c->a->value, a) && near(c->b->value, b);
 }
 
+void index_chang(Chang* c) {
+  if (g_index.changs_valid && c->a && c->b)
+    g_index.changs[cell_at(DBpoint{c->a->value, c->b->value}, g_index.changs_cell)].push_back(c);
+}
+
+// A chang whose parameters are (a, b) within the tolerance, or none.
+Chang* find_chang(Drawing* d, double a, double b) {
+  use_drawing(d);
+  double cell = std::max(MLpicking_tolerance, 0.0);
+  if (!g_index.changs_valid || g_index.changs_cell != cell) {
+    g_index.changs.clear();
+    g_index.changs_cell = cell;
+    g_index.changs_valid = true;
+    for (Genobj* r = d->changs; r; r = r->next)
+      if (r->type == DBchang) index_chang(static_cast<Chang*>(r));
+  }
+  Cell c = cell_at(DBpoint{a, b}, g_index.changs_cell);
+  int reach = g_index.changs_cell > 0 ? 1 : 0;
+  for (int dx = -reach; dx <= reach; ++dx) {
+    for (int dy = -reach; dy <= reach; ++dy) {
+      auto it = g_index.changs.find(Cell{c.x + dx, c.y + dy});
+      if (it == g_index.changs.end()) continue;
+      for (Chang* k : it->second)
+        if (DBis_live(k) && k->type == DBchang && chang_is(k, a, b)) return k;
+    }
+  }
+  return nullptr;
+}
+
+// The drawing's horizontal or vertical chang, found once a run (it is
+// looked for by value among all the changs).
+Chang* special_chang(Drawing* d, bool horizontal) {
+  use_drawing(d);
+  Chang*& known = horizontal ? g_index.horizontal : g_index.vertical;
+  bool still = known && DBis_live(known) && known->type == DBchang &&
+               (horizontal ? DBchang_is_horizontal(known) : DBchang_is_vertical(known));
+  if (!still) known = horizontal ? DBhor_chang(d) : DBver_chang(d);
+  if (!known) out_of_memory();
+  return known;
+}
+
 // The chang (a, b) of the drawing, found or made by the mode. The drawing's
 // horizontal chang (0, -1) and vertical chang (-1, 0) are never made twice.
 Chang* chang_for(Drawing* d, long mode, double a, double b) {
   bool special = (a == 0 && b == -1) || (a == -1 && b == 0);
-  if (special && (mode & (mode_get | mode_create))) {
-    Chang* c = a == 0 ? DBhor_chang(d) : DBver_chang(d);
-    if (!c) out_of_memory();
-    return c;
-  }
+  if (special && (mode & (mode_get | mode_create))) return special_chang(d, a == 0);
   if (!(mode & mode_create)) {
-    for (Genobj* r = d->changs; r; r = r->next)
-      if (r->type == DBchang && chang_is(static_cast<Chang*>(r), a, b)) return static_cast<Chang*>(r);
+    if (Chang* found = find_chang(d, a, b)) return found;
     if (!(mode & mode_get)) return nullptr;
   }
   MLpropagate_pending_freeze();
   Chang* c = DBnew_chang(d, a, b, 1);
   if (!c) out_of_memory();
   DBadd(d, c);
+  index_chang(c);
   return c;
 }
 
@@ -261,7 +303,10 @@ void MLbi_get_hor_cline() {
   long mode = pop_mode();
   Drawing* d = MLpop_drawing();
   if (!(mode & (mode_get | mode_create))) return MLpush_handle(nullptr);
-  finish(new_cline<Hcline>(d, DBhcline, DBycoordinate, y, DBspecial_chang(d, DBhor_chang_code)), mode);
+  // The horizontal chang becomes the current one, as a new horizontal line's does.
+  Chang* horizontal = special_chang(d, true);
+  if (!(horizontal->flags & DBchang_current)) DBmake_current_chang(d, horizontal);
+  finish(new_cline<Hcline>(d, DBhcline, DBycoordinate, y, horizontal), mode);
 }
 
 void MLbi_get_ver_cline() {
@@ -269,7 +314,7 @@ void MLbi_get_ver_cline() {
   long mode = pop_mode();
   Drawing* d = MLpop_drawing();
   if (!(mode & (mode_get | mode_create))) return MLpush_handle(nullptr);
-  finish(new_cline<Vcline>(d, DBvcline, DBxcoordinate, x, DBver_chang(d)), mode);
+  finish(new_cline<Vcline>(d, DBvcline, DBxcoordinate, x, special_chang(d, false)), mode);
 }
 
 // get_ang_cline(d, m, chang, c): an angled line of the chang with offset c
@@ -343,7 +388,10 @@ void MLbi_get_ccircle() {
 
 // --- run state ------------------------------------------------------------------------------------
 
-void MLgeometry_changed() { g_index.points_valid = false; }
+void MLgeometry_changed() {
+  g_index.points_valid = false;
+  g_index.changs_valid = false;
+}
 
 void MLfreeze_changed(Drawing* d) {
   if (d) g_freeze_pending = d;

@@ -145,7 +145,6 @@ void MLfree_symbols();
 // Strings and arrays the macro made: their records, known to the machine.
 bool MLis_macro_string(const Genobj* r);
 bool MLis_array(const Genobj* r);
-bool MLis_number_array(const Genobj* r);
 String* MLnew_macro_string(const char* text, size_t length);
 void MLfree_macro_record(Genobj* r);
 // A handle array (a code-spurt record) or a number array (a String record
@@ -253,7 +252,6 @@ struct MLmachine {
   MLvalue* sp = nullptr;       // the next free entry
   MLframe frames[MLframe_capacity];
   int nframes = 0;
-  bool returning = false;
   std::string print_line;      // the output line being built
   int print_items = 0;
   long steps = 0;
@@ -282,7 +280,6 @@ bool MLopen_file_input(const char* path);
 bool MLopen_resource_input(int id, const char* name);
 void MLopen_text_input(const std::string& text);
 void MLclose_input();
-bool MLinput_open();
 // The error number of a file that could not be opened.
 int MLinput_error();
 int MLgetc();
@@ -294,6 +291,8 @@ extern MLsymbol* MLlex_symbol;
 extern long MLlex_arg;
 int MLline();
 const std::string& MLinput_name();
+// The name the diagnostics give before the input is open.
+void MLset_input_name(const std::string& name);
 void MLset_terminator(int c);
 // read(): the next number of the input. 1 read, 0 at the end, -1 not a number.
 int MLread_input_number(double* value);
@@ -314,6 +313,10 @@ extern int MLitem_line;
 // ---------------------------------------------------------------------------
 // Diagnostics: message and detail, "FW-MACRO:%s %s in %s near line %d".
 
+// The reporter: shows "FW-MACRO:message detail in input near line n" (the
+// detail left out when empty). A fatal diagnostic has an OK button and
+// abandons the run; a warning has OK and Cancel, and Cancel abandons it.
+void MLerror(int message_id, const std::string& detail, bool fatal);
 // Shows the diagnostic and abandons the run.
 [[noreturn]] void MLfatal(int message_id, const std::string& detail = {});
 // Shows it with OK and Cancel; Cancel abandons the run.

@@ -108,7 +108,6 @@ void MLset_step_limit(long steps) { g_step_limit = steps; }
 void MLreset_machine() {
   MLm.sp = MLm.stack;
   MLm.nframes = 0;
-  MLm.returning = false;
   MLm.print_line.clear();
   MLm.print_items = 0;
   g_resume.clear();

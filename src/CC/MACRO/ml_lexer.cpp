@@ -35,6 +35,7 @@ struct Input {
   std::string name;
   int line = 1;
   bool ended = false;
+  bool is_library = false;  // the library script is never echoed
 };
 
 Input g_in;
@@ -60,7 +61,7 @@ int raw_byte() {
 }
 
 void echo(int c) {
-  if (!g_echo) return;
+  if (!g_echo || g_in.is_library) return;
   if (c == '\n') {
     std::string shown = std::to_string(g_echo_number++) + " " + g_echo_line;
     if (shown.size() > 100) shown.resize(100);
@@ -166,6 +167,7 @@ int lex_string() {
 
 static void begin_input(const std::string& name) {
   g_in.name = name;
+  g_in.is_library = false;
   g_in.line = 1;
   g_in.ended = false;
   g_nunget = 0;
@@ -197,6 +199,7 @@ bool MLopen_resource_input(int id, const char* name) {
   if (!IOopen_resource(&g_in.io, id)) return false;
   g_in.kind = Input::stream;
   begin_input(name);
+  g_in.is_library = true;
   return true;
 }
 
@@ -217,7 +220,6 @@ void MLclose_input() {
   g_nunget = 0;
 }
 
-bool MLinput_open() { return g_in.kind != Input::none; }
 int MLinput_error() { return g_in.io.error; }
 
 int MLgetc() {
@@ -241,6 +243,7 @@ void MLungetc(int c) {
 
 int MLline() { return g_in.line; }
 const std::string& MLinput_name() { return g_in.name; }
+void MLset_input_name(const std::string& name) { g_in.name = name; }
 void MLset_terminator(int c) { g_terminator = c; }
 void MLset_source_echo(bool on) { g_echo = on; }
 

@@ -111,6 +111,10 @@ int run_sources(const Source& first) {
   MLm.steps = 0;
   MLclear_defaults();
   MLbuiltins_begin_run();
+  MLitem_line = 0;
+  MLset_input_name(first.kind == Source::file      ? first.what
+                   : first.kind == Source::library ? std::string(library_name)
+                                                   : std::string(EIstring(MLmsg_string_input)));
   int code = EItrap([&] {
     if (!memory_reserve_ok()) MLfatal(MLmsg_preallocate);
     Source s = first;
@@ -198,22 +202,21 @@ int run(const Source& s) {
 
 // --- diagnostics ---------------------------------------------------------------------------
 
-void MLfatal(int message_id, const std::string& detail) {
-  if (detail.empty())
-    EImessage_format(MLmsg_format, EIstyle_stop, {EIstring(message_id), MLinput_name(), MLitem_line});
-  else
-    EImessage_format(MLmsg_format_detail, EIstyle_stop, {EIstring(message_id), detail, MLinput_name(), MLitem_line});
-  EIraise(MLabandon_code);
-}
-
-void MLwarning(int message_id, const std::string& detail) {
+void MLerror(int message_id, const std::string& detail, bool fatal) {
+  int style = fatal ? EIstyle_stop : EIstyle_ok_cancel;
   int answer =
       detail.empty()
-          ? EImessage_format(MLmsg_format, EIstyle_ok_cancel, {EIstring(message_id), MLinput_name(), MLitem_line})
-          : EImessage_format(MLmsg_format_detail, EIstyle_ok_cancel,
-                             {EIstring(message_id), detail, MLinput_name(), MLitem_line});
-  if (answer == EIanswer_cancel) EIraise(MLabandon_code);
+          ? EImessage_format(MLmsg_format, style, {EIstring(message_id), MLinput_name(), MLitem_line})
+          : EImessage_format(MLmsg_format_detail, style, {EIstring(message_id), detail, MLinput_name(), MLitem_line});
+  if (fatal || answer == EIanswer_cancel) EIraise(MLabandon_code);
 }
+
+void MLfatal(int message_id, const std::string& detail) {
+  MLerror(message_id, detail, true);
+  EIraise(MLabandon_code);  // MLerror never returns from a fatal diagnostic
+}
+
+void MLwarning(int message_id, const std::string& detail) { MLerror(message_id, detail, false); }
 
 void MLnot_available(const std::string& what) { MLfatal(MLmsg_not_available, what); }
 

@@ -54,7 +54,7 @@ MLsymbol* new_constant(int kind) {
 
 }  // namespace
 
-// The hash of the design: each character (a signed byte) shifted left by its
+// The hash of a name: each character (a signed byte) shifted left by its
 // position modulo 8, summed; the sum plus itself shifted right by 8; the low
 // 8 bits.
 unsigned MLhash(const char* name, size_t length) {
@@ -189,7 +189,6 @@ void MLfree_symbols() {
 
 bool MLis_macro_string(const Genobj* r) { return r && g_strings.count(r) != 0; }
 bool MLis_array(const Genobj* r) { return r && g_arrays.count(r) != 0; }
-bool MLis_number_array(const Genobj* r) { return MLis_array(r) && r->type == DBstring; }
 
 String* MLnew_macro_string(const char* text, size_t length) {
   String* s = DBnew_string(static_cast<long>(length), nullptr);
