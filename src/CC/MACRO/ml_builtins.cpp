@@ -68,18 +68,56 @@ List* list_argument(Genobj* h) {
 }
 
 // --- lists made by macros ------------------------------------------------------------
-// Their nodes belong to no record; the environment keeps them (and frees
-// those it still knows when it is freed).
+// Their nodes belong to no record; the environment keeps them. Lists may
+// share their tails (two pushes onto one list), so a node is never freed
+// while the macro runs: popping or removing only unlinks it, and at the end
+// of each run the nodes (and kept strings) that no variable or handle array
+// reaches any more are freed.
 
 std::unordered_set<Genobj*> g_lists;
 
-// A node a macro no longer needs is freed for real, not kept for reuse: a
-// variable may still hold it, and a reused node could be pushed in front of
-// itself.
-void release_node(List* node) {
+void free_node(Genobj* node) {
   g_lists.erase(node);
-  node->next = nullptr;
+  static_cast<List*>(node)->next = nullptr;
   DBfree_genobj(node);
+}
+
+// Frees the macro's list nodes and kept strings that nothing the macro
+// holds reaches.
+void collect_unreached() {
+  std::unordered_set<const Genobj*> reached;
+  std::vector<Genobj*> pending;
+  auto reach = [&](Genobj* h) {
+    if (h && (g_lists.count(h) || MLis_kept(h)) && reached.insert(h).second) pending.push_back(h);
+  };
+  MLfor_each_symbol([&](MLsymbol* s) {
+    if (s->value.kind == MLkind_handle) reach(s->value.handle);
+  });
+  MLfor_each_record([&](Genobj* r) {
+    if (r->type != DBml_code_spurt || !MLis_array(r)) return;
+    auto* a = static_cast<ML_code_spurt*>(r);
+    for (int i = 0; i < a->capacity; ++i) reach(a->words()[i]);
+  });
+  while (!pending.empty()) {
+    Genobj* h = pending.back();
+    pending.pop_back();
+    if (h->type != DBlist) continue;
+    // A node's tail may be a list of the database: walk on through it only
+    // as far as it leads back to nodes of the macro's.
+    for (List* n = static_cast<List*>(h); n; n = n->next) {
+      if (n != h) {
+        if (!g_lists.count(n)) break;
+        if (!reached.insert(n).second) break;
+      }
+      reach(n->data);
+    }
+  }
+  std::vector<Genobj*> unreached;
+  for (Genobj* n : g_lists)
+    if (!reached.count(n)) unreached.push_back(n);
+  for (Genobj* n : unreached) free_node(n);
+  for (Genobj* k : MLkept_strings())
+    if (!reached.count(k)) MLfree_macro_record(k);
 }
 
 // Walks a list's nodes; a node that is gone, or a list that runs longer than
@@ -315,7 +353,7 @@ void bi_get() {
   switch (code) {
     case CN_RECALC: MLpush_number(DBget_recalc(d)); return;
     case CN_SCALE: MLpush_number(DBget_scale(d)); return;
-    case CN_PICKING_TOLERANCE: MLpush_number(MLpicking_tolerance); return;
+    case CN_PICKING_TOLERANCE: MLpush_number(dwg_to_paper(d, MLpicking_tolerance)); return;
     case CN_SCOPING_LEVEL: MLpush_number(MLscoping_level); return;
     case CN_EXTENT_XMAX: MLpush_number(DBget_dwg_xmax(d)); return;
     case CN_EXTENT_XMIN: MLpush_number(DBget_dwg_xmin(d)); return;
@@ -349,7 +387,9 @@ void bi_set() {
       break;
     }
     case CN_PICKING_TOLERANCE:
-      MLpicking_tolerance = paper_to_dwg(d, number_of(args.v[0]));
+      // A negative or unusable tolerance matches exact values only.
+      a = paper_to_dwg(d, number_of(args.v[0]));
+      MLpicking_tolerance = std::isfinite(a) && a > 0 ? a : 0;
       MLgeometry_changed();
       break;
     case CN_SCOPING_LEVEL: {
@@ -420,6 +460,7 @@ void bi_list_push() {
     list = first;
   }
   if (!member) MLfatal(MLmsg_null_pointer);
+  member = MLkeep_value(member);
   List* node = UTcons(member, list_argument(list));
   if (!node) MLfatal(MLmsg_allocate);
   g_lists.insert(node);
@@ -429,13 +470,12 @@ void bi_list_push() {
 // list_pop(list): the list without its first node
 void bi_list_pop() {
   List* list = list_argument(MLpop_handle());
-  List* rest = list->next;
-  if (g_lists.count(list)) release_node(list);
-  MLpush_handle(rest);
+  MLpush_handle(list->next);
 }
 
 // list_remove(list, member): a null handle. The first node stays where it
-// is (taking the second's contents), so that the list's handle stays valid.
+// is (taking the second's contents), so that the list's handle stays valid;
+// the node taken out is left to the collection at the end of the run.
 void bi_list_remove() {
   Genobj* member = MLpop_handle();
   List* list = list_argument(MLpop_handle_or_null());
@@ -445,18 +485,14 @@ void bi_list_remove() {
       previous = n;
       return true;
     }
-    List* gone = n;
     if (previous) {
       previous->next = n->next;
     } else if (List* following = n->next) {
       n->data = following->data;
       n->next = following->next;
-      gone = following;
     } else {
       n->data = nullptr;  // the list is empty now
-      gone = nullptr;
     }
-    if (gone && g_lists.count(gone)) release_node(gone);
     return false;
   });
   MLpush_handle(nullptr);
@@ -677,6 +713,7 @@ void MLbuiltins_begin_run() {
 
 void MLbuiltins_end_run() {
   for (Walk& w : g_walks) w = Walk{};
+  collect_unreached();
 }
 
 void MLbuiltins_free() {

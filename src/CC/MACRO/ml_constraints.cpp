@@ -127,11 +127,26 @@ void relate(Relation r) {
     case perpendicular: made = DBmake_perp_changs_constraint(c1, c2, d); break;
     case go_through:
       if (other->type == DBchar_pt) {
-        // A point through a point: the two coincide.
+        // A point through a point: the two coincide, by a pair of
+        // constraints made together or not at all. The x half is only
+        // checked, so nothing moves until the y half's solve, which leaves
+        // the drawing as it was when it fails; the x half then goes again.
         made = DBmake_geom_constraint(DBequal_cpt_xparams, d, e1, e2, nullptr);
-        if (!add(d, made)) return MLpush_handle(nullptr);
+        if (!made) MLfatal(MLmsg_allocate);
+        int result = DBadd_constraint_checked(made, d);
+        if (result != DBsolved) {
+          DBfree_unlinked_constraint(made);
+          DBreport_constraint_failure(d, result, 431, 430);
+          return MLpush_handle(nullptr);
+        }
         Constraint* y = DBmake_geom_constraint(DBequal_cpt_yparams, d, e1, e2, nullptr);
-        if (!add(d, y)) return MLpush_handle(nullptr);
+        if (!y || !add(d, y)) {
+          DBremove_constraint(made, d);
+          MLgeometry_changed();
+          if (!y) MLfatal(MLmsg_allocate);
+          return MLpush_handle(nullptr);
+        }
+        index_constraint(made);
         return MLpush_handle(made);
       }
       made = DBmake_thru_constraint(d, other, point);

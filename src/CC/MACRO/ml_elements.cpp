@@ -8,7 +8,7 @@
 //
 // Finding must not cost a walk over the drawing per call: a run keeps search
 // indexes (points by position on a grid of tolerance-sized cells, circles
-// by centre, angled lines by chang), built on first use and kept up to date
+// by centre and radius, angled lines by chang and offset), built on first use and kept up to date
 // as the commands create elements. Anything that may move points (a solve,
 // a field written) makes them be built again when next needed; a match is
 // always checked against the element's current values.
@@ -42,13 +42,28 @@ struct Cell_hash {
   }
 };
 
+// A construction element's key: the record it hangs on (a circle's centre,
+// a line's chang) and the cell of its value (radius, offset).
+struct Keyed {
+  const Genobj* owner;
+  int64_t cell;
+  bool operator==(const Keyed& o) const { return owner == o.owner && cell == o.cell; }
+};
+struct Keyed_hash {
+  size_t operator()(const Keyed& k) const {
+    return std::hash<const void*>()(k.owner) * 1000003u ^ std::hash<int64_t>()(k.cell);
+  }
+};
+
 struct Indexes {
   Drawing* drawing = nullptr;
   bool points_valid = false;
   double cell = 0;  // the grid's cell size: the tolerance (0: exact positions)
   std::unordered_map<Cell, std::vector<Char_pt*>, Cell_hash> points;
   bool celems_valid = false;
-  std::unordered_map<const Genobj*, std::vector<Genobj*>> by_key;  // circles by centre, lines by chang
+  double celems_cell = 0;
+  // circles by centre and radius, angled lines by chang and offset
+  std::unordered_map<Keyed, std::vector<Genobj*>, Keyed_hash> by_key;
   bool changs_valid = false;
   double changs_cell = 0;
   std::unordered_map<Cell, std::vector<Chang*>, Cell_hash> changs;  // by (a, b)
@@ -124,21 +139,40 @@ Char_pt* find_point(Drawing* d, double x, double y) {
 
 void index_celem(Genobj* e) {
   if (!g_index.celems_valid) return;
-  if (e->type == DBccircle) g_index.by_key[static_cast<Ccircle*>(e)->center].push_back(e);
-  else if (e->type == DBacline) g_index.by_key[static_cast<Ang_cline*>(e)->chang].push_back(e);
+  if (e->type == DBccircle) {
+    auto* c = static_cast<Ccircle*>(e);
+    double r = c->radius ? std::fabs(c->radius->value) : 0;
+    g_index.by_key[Keyed{c->center, cell_of(r, g_index.celems_cell)}].push_back(e);
+  } else if (e->type == DBacline) {
+    auto* l = static_cast<Ang_cline*>(e);
+    double offset = l->coord ? l->coord->value : 0;
+    g_index.by_key[Keyed{l->chang, cell_of(offset, g_index.celems_cell)}].push_back(e);
+  }
 }
 
-const std::vector<Genobj*>* celems_keyed(Drawing* d, const Genobj* key) {
+// Calls `visit` with each construction element keyed on `owner` whose value
+// may lie within the tolerance of `value`, until it returns true.
+template <class Visit>
+void for_each_keyed(Drawing* d, const Genobj* owner, double value, Visit&& visit) {
   use_drawing(d);
-  if (!g_index.celems_valid) {
+  double cell = std::max(MLpicking_tolerance, 0.0);
+  if (!g_index.celems_valid || g_index.celems_cell != cell) {
+    g_index.by_key.clear();
+    g_index.celems_cell = cell;
     g_index.celems_valid = true;
     for (Genobj* r = d->grelem_set ? d->grelem_set->celems : nullptr; r; r = r->next) index_celem(r);
   }
-  auto it = g_index.by_key.find(key);
-  return it == g_index.by_key.end() ? nullptr : &it->second;
+  int64_t c = cell_of(value, cell);
+  int reach = cell > 0 ? 1 : 0;
+  for (int dc = -reach; dc <= reach; ++dc) {
+    auto it = g_index.by_key.find(Keyed{owner, c + dc});
+    if (it == g_index.by_key.end()) continue;
+    for (Genobj* e : it->second)
+      if (DBis_live(e) && visit(e)) return;
+  }
 }
 
-bool near(double a, double b) { return std::fabs(a - b) <= MLpicking_tolerance; }
+bool near(double a, double b) { return std::fabs(a - b) <= std::max(MLpicking_tolerance, 0.0); }
 
 // --- creation -------------------------------------------------------------------------------
 
@@ -166,9 +200,10 @@ T* new_cline(Drawing* d, int type, int kind, double coord, Chang* chang) {
   return l;
 }
 
-// The element found or made, with the defaults when asked, pushed.
+// The element found or made, with the defaults when asked, pushed. Asking
+// for the defaults of no element is the default processor's fatal error.
 void finish(Genobj* e, long mode) {
-  if (e && (mode & mode_defaults)) MLapply_defaults(e);
+  if (mode & mode_defaults) MLapply_defaults(e);
   MLpush_handle(e);
 }
 
@@ -196,14 +231,14 @@ Char_pt* create_point(Drawing* d, double x, double y) {
 // An angled line of the chang at offset c, found or made by the mode.
 void angled_line(Drawing* d, long mode, Chang* chang, double c) {
   if (!(mode & mode_create)) {
-    if (const auto* lines = celems_keyed(d, chang)) {
-      for (Genobj* e : *lines) {
-        if (!DBis_live(e) || e->type != DBacline) continue;
-        auto* l = static_cast<Ang_cline*>(e);
-        if (l->chang == chang && l->coord && near(l->coord->value, c)) return finish(l, mode);
-      }
-    }
-    if (!(mode & mode_get)) return MLpush_handle(nullptr);
+    Ang_cline* found = nullptr;
+    for_each_keyed(d, chang, c, [&](Genobj* e) {
+      auto* l = static_cast<Ang_cline*>(e);
+      if (e->type == DBacline && l->chang == chang && l->coord && near(l->coord->value, c)) found = l;
+      return found != nullptr;
+    });
+    if (found) return finish(found, mode);
+    if (!(mode & mode_get)) return finish(nullptr, mode);
   }
   finish(new_cline<Ang_cline>(d, DBacline, DBcoefficient, c, chang), mode);
 }
@@ -291,7 +326,7 @@ void MLbi_get_point() {
   Drawing* d = MLpop_drawing();
   if (!(mode & mode_create)) {
     if (Char_pt* p = find_point(d, x, y)) return finish(p, mode);
-    if (!(mode & mode_get)) return MLpush_handle(nullptr);
+    if (!(mode & mode_get)) return finish(nullptr, mode);
   }
   finish(create_point(d, x, y), mode);
 }
@@ -302,7 +337,7 @@ void MLbi_get_hor_cline() {
   double y = MLpop_number();
   long mode = pop_mode();
   Drawing* d = MLpop_drawing();
-  if (!(mode & (mode_get | mode_create))) return MLpush_handle(nullptr);
+  if (!(mode & (mode_get | mode_create))) return finish(nullptr, mode);
   // The horizontal chang becomes the current one, as a new horizontal line's does.
   Chang* horizontal = special_chang(d, true);
   if (!(horizontal->flags & DBchang_current)) DBmake_current_chang(d, horizontal);
@@ -313,7 +348,7 @@ void MLbi_get_ver_cline() {
   double x = MLpop_number();
   long mode = pop_mode();
   Drawing* d = MLpop_drawing();
-  if (!(mode & (mode_get | mode_create))) return MLpush_handle(nullptr);
+  if (!(mode & (mode_get | mode_create))) return finish(nullptr, mode);
   finish(new_cline<Vcline>(d, DBvcline, DBxcoordinate, x, special_chang(d, false)), mode);
 }
 
@@ -366,14 +401,14 @@ void MLbi_get_ccircle() {
   long mode = pop_mode();
   Drawing* d = MLpop_drawing();
   if (!(mode & mode_create)) {
-    if (const auto* circles = celems_keyed(d, center)) {
-      for (Genobj* e : *circles) {
-        if (!DBis_live(e) || e->type != DBccircle) continue;
-        auto* c = static_cast<Ccircle*>(e);
-        if (c->center == center && c->radius && near(std::fabs(c->radius->value), r)) return finish(c, mode);
-      }
-    }
-    if (!(mode & mode_get)) return MLpush_handle(nullptr);
+    Ccircle* found = nullptr;
+    for_each_keyed(d, center, r, [&](Genobj* e) {
+      auto* c = static_cast<Ccircle*>(e);
+      if (e->type == DBccircle && c->center == center && c->radius && near(std::fabs(c->radius->value), r)) found = c;
+      return found != nullptr;
+    });
+    if (found) return finish(found, mode);
+    if (!(mode & mode_get)) return finish(nullptr, mode);
   }
   Ccircle* c = DBnew_ccircle(d, center, r);
   if (!c) out_of_memory();
@@ -390,6 +425,7 @@ void MLbi_get_ccircle() {
 
 void MLgeometry_changed() {
   g_index.points_valid = false;
+  g_index.celems_valid = false;
   g_index.changs_valid = false;
 }
 

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "DB/records.h"
 #include "UT/fn_ref.h"
@@ -154,6 +155,14 @@ long MLarray_length(const Genobj* array);
 // The text of a string argument (a String record that is no array); none
 // for anything else.
 const char* MLstring_text(const Genobj* r);
+// What a handle array or a macro list is to hold: a string the macro made
+// (a constant of the item, or a variable's own) is copied into a kept
+// string, which lives while something holds it (see MLbuiltins_end_run);
+// anything else is itself.
+Genobj* MLkeep_value(Genobj* h);
+bool MLis_kept(const Genobj* r);
+// The kept strings, as a list one may free from.
+std::vector<Genobj*> MLkept_strings();
 // Visits every record the macro language holds (the sweep's roots).
 void MLfor_each_record(UTfn_ref<void(Genobj*)> visit);
 

@@ -329,7 +329,8 @@ void MLexecute(MLword* start, MLword* base) {
         } else {
           if (v.kind == MLkind_number && v.value == 0) v = MLhandle(nullptr);
           if (v.kind != MLkind_handle) bad_type();
-          static_cast<ML_code_spurt*>(a)->words()[i] = MLcheck_live(v.handle);
+          v.handle = MLkeep_value(MLcheck_live(v.handle));
+          static_cast<ML_code_spurt*>(a)->words()[i] = v.handle;
         }
         sp -= 3;
         *sp++ = v;

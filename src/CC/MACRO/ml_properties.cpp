@@ -49,6 +49,8 @@ enum : int {
   PN_STNGS_UNITS_PER_SNAP_SPACE_Y = 84,
   PN_TEXT_NDIGITS = 85,
   PN_WHATS_VIS = 91,
+  PN_XPARAM = 92,
+  PN_YPARAM = 93,
 };
 
 constexpr int max_properties = 128;
@@ -163,6 +165,13 @@ void write_field(Genobj* r, const MLproperty& p, const MLvalue& v) {
       default: break;
     }
   }
+  if (p.number == PN_XPARAM || p.number == PN_YPARAM) {
+    // A point's coordinates are its own parameters: binding it to another
+    // record's would leave its own behind and let two owners free one.
+    if (v.handle != *reinterpret_cast<Genobj**>(at)) MLfatal(MLmsg_property_value, p.name);
+    return;
+  }
+  if (r->type == DBchar_pt) MLgeometry_changed();
   if (p.number == PN_FIXED_POINT) {
     DBset_flags(reinterpret_cast<uint32_t*>(at), v.value != 0 ? 1u : 0u, ~0u);
     MLfreeze_changed(DBactive_drawing());

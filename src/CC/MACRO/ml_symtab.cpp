@@ -27,6 +27,7 @@ MLsymbol* g_temporaries = nullptr;
 MLsymbol* g_pending = nullptr;  // constants of the definition being read
 std::unordered_set<const Genobj*> g_strings;
 std::unordered_set<const Genobj*> g_arrays;
+std::unordered_set<const Genobj*> g_kept;
 
 void free_constant_chain(MLsymbol* s) {
   while (s) {
@@ -198,8 +199,27 @@ String* MLnew_macro_string(const char* text, size_t length) {
   return s;
 }
 
+Genobj* MLkeep_value(Genobj* h) {
+  if (!h || !MLis_macro_string(h) || g_kept.count(h)) return h;
+  const char* text = DBstring_text(static_cast<String*>(h));
+  String* copy = MLnew_macro_string(text, std::strlen(text));
+  if (!copy) MLfatal(MLmsg_allocate);
+  g_kept.insert(copy);
+  return copy;
+}
+
+bool MLis_kept(const Genobj* r) { return r && g_kept.count(r) != 0; }
+
+std::vector<Genobj*> MLkept_strings() {
+  std::vector<Genobj*> all;
+  all.reserve(g_kept.size());
+  for (const Genobj* r : g_kept) all.push_back(const_cast<Genobj*>(r));
+  return all;
+}
+
 void MLfree_macro_record(Genobj* r) {
   if (!r) return;
+  g_kept.erase(r);
   g_strings.erase(r);
   g_arrays.erase(r);
   DBfree_genobj(r);

@@ -145,10 +145,24 @@ TEST_F(MLbuiltin_test, ListsInBothArgumentOrders) {
   EXPECT_EQ(run("l = list_push(q, l)\nlist_remove(l, p)\nprint list_length(l), list_first(l) == q"), "1 1");
   EXPECT_EQ(run("list_remove(l, q)\nprint list_length(l)"), "0");
   EXPECT_EQ(fails("print list_length(p)"), "FW-MACRO:Bad data type in string near line 1");
-  // The node list_pop leaves is gone: a variable still holding it is refused
-  // (it was once reused and pushed in front of itself).
-  EXPECT_EQ(fails("k = list_push(p, list_create())\nrest = list_pop(k)\nk = list_push(q, k)"),
-            "FW-MACRO:Handle of a freed record in string near line 3");
+  // A node list_pop leaves stays valid for a variable that holds it, and is
+  // never reused while it does (it was once pushed in front of itself).
+  EXPECT_EQ(run("k = list_push(p, list_create())\nrest = list_pop(k)\nk = list_push(q, k)\n"
+                "print list_length(k), list_length(rest)"),
+            "2 0");
+}
+
+TEST_F(MLbuiltin_test, ListNodesNothingHoldsAreFreedAfterTheRun) {
+  run("p = get_point(0, GET, 1, 1)\nl = list_push(p, list_create())\nl = list_push(\"s\", l)\n"
+      "handle h[2]\nh[0] = list_push(p, l)\nx = list_pop(list_push(p, list_create()))");
+  long held = DBlive_count();
+  // Dropping the variable's list frees its nodes and its kept string, but
+  // not the nodes the array still reaches through its own list's tail.
+  run("l = 0");
+  EXPECT_EQ(DBlive_count(), held);
+  run("h[0] = 0");
+  EXPECT_EQ(DBlive_count(), held - 4);
+  EXPECT_EQ(run("print p == get_point(0, 0, 1, 1)"), "1");
 }
 
 TEST_F(MLbuiltin_test, MessagesTakeTheHostsAnswers) {
@@ -182,7 +196,13 @@ TEST_F(MLbuiltin_test, SetAndGetCommandCodes) {
   EXPECT_EQ(run("set(0, CN_SCALE, 2, 1, 0, 0, 0)\nprint get(0, CN_SCALE, 0, 0, 0, 0, 0)"), "2");
   EXPECT_EQ(d->settings.scale_numerator, 2);
   EXPECT_EQ(run("print get(0, CN_EXTENT_XMAX, 0, 0, 0, 0, 0), get(0, CN_EXTENT_YMIN, 0, 0, 0, 0, 0)"), "17 -11");
-  EXPECT_EQ(run("print get(0, CN_PICKING_TOLERANCE, 0, 0, 0, 0, 0)"), "1e-08");
+  // The tolerance is given and read on paper: at scale 2 the 1e-8 drawing
+  // units are 2e-8 inches, and what is set is read back.
+  EXPECT_EQ(run("print get(0, CN_PICKING_TOLERANCE, 0, 0, 0, 0, 0)"), "2e-08");
+  EXPECT_EQ(run("set(0, CN_PICKING_TOLERANCE, 0.5, 0, 0, 0, 0)\nprint get(0, CN_PICKING_TOLERANCE, 0, 0, 0, 0, 0)"),
+            "0.5");
+  EXPECT_EQ(run("set(0, CN_PICKING_TOLERANCE, -1, 0, 0, 0, 0)\nprint get(0, CN_PICKING_TOLERANCE, 0, 0, 0, 0, 0)"),
+            "0");
   EXPECT_EQ(run("set(0, CN_SCOPING_LEVEL, 3, 0, 0, 0, 0)\nprint get(0, CN_SCOPING_LEVEL, 0, 0, 0, 0, 0)"), "3");
   EXPECT_EQ(fails("set(0, CN_ZOOM_TO_FIT, 0, 0, 0, 0, 0)"),
             "FW-MACRO:Not yet available: set(CN_ZOOM_TO_FIT) in string near line 1");

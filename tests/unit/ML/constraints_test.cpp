@@ -28,6 +28,29 @@ TEST_F(MLconstraint_test, GoThroughMovesThePointOntoTheLine) {
   EXPECT_EQ(fails("get_gothru(0, CREATE, h, h)"), "FW-MACRO:Bad data type in string near line 1");
 }
 
+TEST_F(MLconstraint_test, APointThroughAPointIsBothHalvesOrNeither) {
+  // p1 is fixed at (0, 0); p2 is held on the frozen line y = 1: the y half
+  // cannot hold, so the x half must not stay behind either.
+  run("p1 = get_point(0, CREATE, 0, 0)\nset_field(p1, PN_FIXED_POINT, 1)\nh = get_hor_cline(0, CREATE, 1)\n"
+      "freeze(h)\np2 = get_point(0, CREATE, 5, 1)\ng = get_gothru(0, CREATE, p2, h)");
+  Char_pt* p2 = newest_point(d);
+  auto constraints = [&] {
+    long n = 0;
+    for (Genobj* c = d->constraints; c; c = c->next) n += c->type == DBconstraint;
+    return n;
+  };
+  long before = constraints();
+  EXPECT_EQ(run("print get_gothru(0, CREATE, p1, p2)"), "#0");
+  EXPECT_EQ(constraints(), before);
+  EXPECT_NEAR(DBcpt_position(p2).x, 5, 1e-9);
+  EXPECT_NEAR(DBcpt_position(p2).y, 1, 1e-9);
+  // Two free points coincide.
+  EXPECT_EQ(run("a = get_point(0, CREATE, 7, 7)\nb = get_point(0, CREATE, 8, 9)\nprint get_gothru(0, CREATE, a, b) != 0"),
+            "1");
+  EXPECT_EQ(constraints(), before + 2);
+  EXPECT_EQ(run("print get_gothru(0, GET, b, a) != 0"), "1");
+}
+
 TEST_F(MLconstraint_test, TangencyAndPerpendicular) {
   run("k = get_point(0, CREATE, 0, 0)\nr = get_ccircle(0, CREATE, k, 1)\nh = get_hor_cline(0, CREATE, 3)\n"
       "t = get_tangency(0, CREATE, r, h)");
