@@ -11,8 +11,6 @@
 #include "DB/DRAWING/drawing.h"
 #include "DB/SOLVE/expr.h"
 #include "DB/SOLVE/params.h"
-#include "DB/startup.h"
-#include "headless_host.h"
 
 namespace {
 
@@ -97,13 +95,3 @@ void BM_walk(benchmark::State& state) {
 BENCHMARK(BM_walk)->Arg(0)->ArgName("chain")->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  EIset_host(&FWheadless());
-  DBinit_database();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

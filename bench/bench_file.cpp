@@ -12,9 +12,7 @@
 #include "DB/CELEM/cpt.h"
 #include "DB/DRAWING/drawing.h"
 #include "DB/dwgfile.h"
-#include "DB/startup.h"
 #include "UT/lists.h"
-#include "headless_host.h"
 
 namespace {
 
@@ -47,6 +45,7 @@ void BM_save_drawing(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * file_bytes(file_path()));
   DBfree_drawing(d);
   UTflush_node_pool();
+  std::remove(file_path().c_str());
 }
 BENCHMARK(BM_save_drawing)->Arg(100000)->Unit(benchmark::kMillisecond);
 
@@ -69,14 +68,3 @@ void BM_read_drawing(benchmark::State& state) {
 BENCHMARK(BM_read_drawing)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  EIset_host(&FWheadless());
-  DBinit_database();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::remove(file_path().c_str());
-  return 0;
-}

@@ -10,15 +10,11 @@
 
 #include "CC/MACRO/ml.h"
 #include "DB/DRAWING/drawing.h"
-#include "DB/startup.h"
-#include "headless_host.h"
 
 namespace {
 
 struct Setup {
   Setup() {
-    EIset_host(&FWheadless());
-    DBinit_database();
     DBset_active_drawing(DBnew_drawing());
     MLset_output([](const std::string&) {});
     MLrun_text("func fib() {\n  if ($1 < 2) return $1\n  return fib($1 - 1) + fib($1 - 2)\n}\n");
@@ -45,5 +41,3 @@ void BM_macro_fib25(benchmark::State& state) {
 BENCHMARK(BM_macro_fib25)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

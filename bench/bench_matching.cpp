@@ -6,10 +6,8 @@
 #include <random>
 #include <vector>
 
-#include "DB/startup.h"
 #include "UT/graph.h"
 #include "UT/lists.h"
-#include "headless_host.h"
 
 namespace {
 
@@ -59,13 +57,3 @@ void BM_sort(benchmark::State& state) {
 BENCHMARK(BM_sort)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  EIset_host(&FWheadless());
-  DBinit_database();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -10,8 +10,6 @@
 #include "DB/CELEM/cpt.h"
 #include "DB/DRAWING/drawing.h"
 #include "DB/rangetree.h"
-#include "DB/startup.h"
-#include "headless_host.h"
 
 namespace {
 
@@ -99,13 +97,3 @@ void BM_insert_and_remove(benchmark::State& state) {
 BENCHMARK(BM_insert_and_remove)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  EIset_host(&FWheadless());
-  DBinit_database();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -33,8 +33,6 @@
 #include "DB/SOLVE/freeze.h"
 #include "DB/SOLVE/params.h"
 #include "DB/SOLVE/solver.h"
-#include "DB/startup.h"
-#include "headless_host.h"
 
 namespace {
 
@@ -197,13 +195,3 @@ BENCHMARK(BM_chain)->Name("chain")->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000)
 BENCHMARK(BM_strip)->Name("strip")->Arg(101)->Arg(1001)->Arg(2001)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  EIset_host(&FWheadless());
-  DBinit_database();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -26,6 +26,7 @@
 #include "DB/dwgdump.h"
 #include "DB/dwgfile.h"
 #include "DB/startup.h"
+#include "EI/config.h"
 #include "EI/ei.h"
 #include "headless_host.h"
 
@@ -119,6 +120,8 @@ int run_macro(const char* script, const char* in, const char* out) {
 int main(int argc, char** argv) {
   EIset_host(&FWheadless());
   FWheadless().echo_to_stderr = true;
+  EIapply_settings();
+  MLset_source_echo(EIsettings_in_use().source_echo());
   DBinit_database();
 
   if (argc < 2) return usage();

@@ -28,10 +28,18 @@ Genobj* DBelement_being_created() { return nullptr; }
 int DBspline_function(int, Expression*, Param*, double*) { return 0; }
 int DBspline_call_params(Expression*, UTfn_ref<void(Param*)>) { return 0; }
 
-// --- The list separator of the user's settings ------------------------------
-
-const char* EIlist_separator() { return ","; }
-
 // --- Shown after a failed constraint command -----------------------------------
 
 int DBenter_conflict_display(Drawing*) { return 0; }
+
+// --- The graphics engine's calls into fonts, element rendering, the window
+// layout and the clipboard picture ------------------------------------------------
+
+int EGrealize_fonts(Drawing*, GraphicsStream*) { return 0; }
+int EGselect_text_font(GraphicsStream*, Text_elem*) { return 0; }
+int EGview_changed(GraphicsStream*) { return 0; }
+int EGshift_rulers(GraphicsStream*, int, int) { return 0; }
+int EGhas_cached_picture(GraphicsStream*) { return 0; }
+int EGdiscard_cached_picture(GraphicsStream*) { return 0; }
+int EGredraw_interrupted() { return 0; }
+int EGrecompute_text_boxes(Drawing*, GraphicsStream*) { return 0; }

@@ -66,14 +66,37 @@ int DBspline_function(int which, Expression* e, Param* p, double* result);
 // arguments. 1 when done, 0 when not available.
 int DBspline_call_params(Expression* e, UTfn_ref<void(Param*)> visit);
 
-// --- The list separator of the user's settings ------------------------------
-
-// The list separator the configuration gives (one character for equation
-// texts); "," until the configuration layer reads it.
-const char* EIlist_separator();
-
 // --- Shown after a failed constraint command -----------------------------------
 
 // Enters the display of the conflicting constraints (the related-constraints
 // display). 1 when entered, 0 when not available.
 int DBenter_conflict_display(Drawing* drawing);
+
+// --- The graphics engine's calls into fonts, element rendering, the window
+// layout and the clipboard picture ------------------------------------------------
+
+struct Text_elem;
+// Realises every font of the drawing and of its block definitions for the
+// stream's new scale. 1 when done, 0 when not available.
+int EGrealize_fonts(Drawing* drawing, GraphicsStream* gs);
+// Selects the font of a text into the stream's device. 1 when done, 0 when
+// not available (the current font stays).
+int EGselect_text_font(GraphicsStream* gs, Text_elem* text);
+// The main window's view changed: grid and rulers follow. 1 when done, 0
+// when not available.
+int EGview_changed(GraphicsStream* gs);
+// The rulers move with a pan by (dx, dy) pixels. 1 when done, 0 when not
+// available.
+int EGshift_rulers(GraphicsStream* gs, int dx, int dy);
+// A cached picture of the drawing exists for the stream. 0 when none or not
+// available.
+int EGhas_cached_picture(GraphicsStream* gs);
+// Discards the cached picture. 1 when one was discarded, 0 when none or not
+// available.
+int EGdiscard_cached_picture(GraphicsStream* gs);
+// A redraw is being interrupted (the Pause key waits, or drawing is
+// suppressed). 0 when not, or not available.
+int EGredraw_interrupted();
+// Every text block's box is recomputed at the stream's scale (while a
+// picture of the drawing is laid out). 1 when done, 0 when not available.
+int EGrecompute_text_boxes(Drawing* drawing, GraphicsStream* gs);

@@ -317,6 +317,16 @@ void DBundo_forget_fields_of(Genobj* r) {
   }
 }
 
+void DBundo_forget_range(const void* begin, size_t size) {
+  if (g_by_address.empty() || !begin) return;
+  auto lo = reinterpret_cast<uintptr_t>(begin);
+  auto it = g_by_address.lower_bound(lo);
+  while (it != g_by_address.end() && it->first < lo + size) {
+    it->second->address = nullptr;
+    it = g_by_address.erase(it);
+  }
+}
+
 void DBretarget_undo(Genobj* old_record, Genobj* new_record) {
   Drawing* d = active();
   if (!d || !old_record) return;

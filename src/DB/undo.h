@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 
 #include "DB/genobj.h"
 
@@ -89,6 +90,10 @@ int DBundo_owns(Genobj* record);
 // Called by DBfree_genobj just before a record's memory goes: write records
 // that point into it are neutralised, so that no undo writes freed memory.
 void DBundo_forget_fields_of(Genobj* record);
+// The same for memory that is not a record (a graphics stream whose view
+// fields were written undoably) going away: writes into [begin, begin +
+// size) can no longer be undone.
+void DBundo_forget_range(const void* begin, size_t size);
 
 // The undone flag: the chain holds the redo of an undone command.
 bool DBundo_undone();

@@ -105,6 +105,27 @@ class EIhost {
     (void)text;
     return true;
   }
+  // The two-button choice box: `text` with buttons named `first` and
+  // `second`; 1 for the first button, 2 for the second (and for closing the
+  // box). A host without one asks an OK/Cancel box.
+  virtual int choice(int id, const std::string& text, const std::string& first, const std::string& second) {
+    (void)first;
+    (void)second;
+    return message_box(id, text, EIstyle_ok_cancel) == EIbutton_ok ? 1 : 2;
+  }
+  // The timer that shows a message deferred while printing: started (or
+  // restarted) to call EIshow_deferred_message every `ms` milliseconds, or
+  // stopped with 0. A host without timers never shows it.
+  virtual void message_timer(int ms) { (void)ms; }
+  // Shows the help file `path`: `request` 3 its contents, 4 help on help,
+  // 2 asks the viewer to quit. True when the desktop took the request.
+  virtual bool show_help(const std::string& path, int request) {
+    (void)path;
+    (void)request;
+    return false;
+  }
+  // A line was added to the debug log (the log window shows EIdebug_lines).
+  virtual void debug_log_changed() {}
 };
 
 // Installs the host; returns the previous one. fw_core keeps no ownership.
@@ -121,9 +142,11 @@ inline bool EIinput_box(const std::string& title, const std::string& prompt, std
 
 // Core box: shows `text` titled with string 5; returns the program's answer.
 int EImessage_text(const std::string& text, int style);
-// Box by string id.
+// Box by string id; -1 when it is deferred because the program is printing
+// (EI/shell.h: the message appears once printing is over).
 int EImessage(int id, int style);
-// Box by string id with its conversions filled in (EIformat).
+// Box by string id with its conversions filled in (EIformat); deferred as
+// EImessage is.
 int EImessage_format(int id, int style, std::initializer_list<EIarg> args);
 // The common refusal box (OK, exclamation).
 int EIwarning(int id);
@@ -131,6 +154,18 @@ int EIok_cancel(int id);
 int EIyes_no(int id);
 int EIyes_no_cancel(int id);
 int EIyes_no_default_no(int id);
+// The system-modal forms (OK with exclamation; OK and Cancel; Yes and No;
+// Yes, No and Cancel), by id or with a ready text.
+int EIwarning_system(int id);
+int EIwarning_system_text(const std::string& text);
+int EIok_cancel_system_text(const std::string& text);
+int EIyes_no_system_text(const std::string& text);
+int EIyes_no_cancel_system_text(const std::string& text);
+// The two-button choice box: message `id` with buttons named by strings
+// `first_id` and `second_id`; 1 for the first button, 2 otherwise.
+int EIchoice(int id, int first_id, int second_id);
+// Start-up failed: beep, then string `id` in a stop box.
+void EIstartup_failure(int id);
 // Stop box with a ready text.
 void EIsystem_error(const std::string& text);
 void EIbeep();

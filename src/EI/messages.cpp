@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "EI/ei.h"
+#include "EI/shell.h"
 
 namespace {
 EIhost* g_host = nullptr;
@@ -43,7 +44,49 @@ int map_answer(int button) {
   }
 }
 
-int show(int id, const std::string& text, int style) { return map_answer(host().message_box(id, text, style)); }
+// The printing warning (string 906) that precedes any box while the main
+// stream draws on a foreign context. A box can always be shown without an
+// owner window here, so the program never has to end for want of one.
+void printing_warning() {
+  if (EIprinting()) host().message_box(906, EIstring(906), EIstyle_ok);
+}
+
+// The core box: counted, with the main stream's output released around it.
+int show(int id, const std::string& text, int style) {
+  EIbox_count count(false);
+  printing_warning();
+  int levels = EIrelease_output();
+  int button = host().message_box(id, text, style);
+  EIrestore_output(levels);
+  return map_answer(button);
+}
+
+// A box by id: deferred while printing.
+int show_by_id(int id, const std::string& text, int style) {
+  if (EIprinting()) {
+    EIdefer_message(id, text);
+    return -1;
+  }
+  return show(id, text, style);
+}
+
+// The stop box of system errors; the counters are not touched.
+void system_box(int id, const std::string& text) {
+  printing_warning();
+  int levels = EIrelease_output();
+  host().system_error(id, text);
+  EIrestore_output(levels);
+}
+
+// The wrappers raise the wrapper depth around the call.
+int wrapped(int id, int style) {
+  EIbox_count count(true);
+  return show_by_id(id, EIstring(id), style);
+}
+int wrapped_text(const std::string& text, int style) {
+  EIbox_count count(true);
+  return show(0, text, style);
+}
 }  // namespace
 
 int EItrap_depth = 0;
@@ -56,17 +99,42 @@ EIhost* EIset_host(EIhost* h) {
 EIhost* EIget_host() { return g_host; }
 
 int EImessage_text(const std::string& text, int style) { return show(0, text, style); }
-int EImessage(int id, int style) { return show(id, EIstring(id), style); }
+int EImessage(int id, int style) { return show_by_id(id, EIstring(id), style); }
 int EImessage_format(int id, int style, std::initializer_list<EIarg> args) {
-  return show(id, EIformat(id, args), style);
+  return show_by_id(id, EIformat(id, args), style);
 }
-int EIwarning(int id) { return EImessage(id, EIstyle_warning); }
-int EIok_cancel(int id) { return EImessage(id, EIstyle_ok_cancel); }
-int EIyes_no(int id) { return EImessage(id, EIstyle_yes_no); }
-int EIyes_no_cancel(int id) { return EImessage(id, EIstyle_yes_no_cancel); }
-int EIyes_no_default_no(int id) { return EImessage(id, EIstyle_yes_no_default_no); }
+int EIwarning_deferred(int id, const std::string& text) {
+  EIbox_count count(true);
+  return show_by_id(id, text, EIstyle_warning);
+}
+int EIwarning(int id) { return wrapped(id, EIstyle_warning); }
+int EIok_cancel(int id) { return wrapped(id, EIstyle_ok_cancel); }
+int EIyes_no(int id) { return wrapped(id, EIstyle_yes_no); }
+int EIyes_no_cancel(int id) { return wrapped(id, EIstyle_yes_no_cancel); }
+int EIyes_no_default_no(int id) { return wrapped(id, EIstyle_yes_no_default_no); }
+int EIwarning_system(int id) { return wrapped(id, EIstyle_warning_system); }
+int EIwarning_system_text(const std::string& text) { return wrapped_text(text, EIstyle_warning_system); }
+int EIok_cancel_system_text(const std::string& text) { return wrapped_text(text, EIstyle_ok_cancel_system); }
+int EIyes_no_system_text(const std::string& text) { return wrapped_text(text, EIstyle_yes_no_system); }
+int EIyes_no_cancel_system_text(const std::string& text) {
+  return wrapped_text(text, EIstyle_yes_no_cancel_system);
+}
 
-void EIsystem_error(const std::string& text) { host().system_error(0, text); }
+int EIchoice(int id, int first_id, int second_id) {
+  EIbox_count count(false);
+  printing_warning();
+  int levels = EIrelease_output();
+  int answer = host().choice(id, EIstring(id), EIstring(first_id), EIstring(second_id));
+  EIrestore_output(levels);
+  return answer == 1 ? 1 : 2;
+}
+
+void EIstartup_failure(int id) {
+  EIbeep();
+  host().system_error(id, EIstring(id));
+}
+
+void EIsystem_error(const std::string& text) { system_box(0, text); }
 void EIbeep() { host().beep(); }
 void EIprompt(const std::string& text) { host().prompt(text); }
 
@@ -88,12 +156,12 @@ const char* EIsource_name(const char* path) {
 
 void EIassert(bool condition, const char* file, int line) {
   if (condition) return;
-  host().system_error(4011, EIformat(4011, {EIsource_name(file), line}));
+  system_box(4011, EIformat(4011, {EIsource_name(file), line}));
 }
 
 void EIdb_problem(const char* file, int line) {
   EIbeep();
-  host().system_error(4032, EIformat(4032, {EIsource_name(file), line}));
+  system_box(4032, EIformat(4032, {EIsource_name(file), line}));
 }
 
 bool EItrap_armed() { return EItrap_depth > 0; }

@@ -21,3 +21,20 @@ void EIset_decimal_separator(const char* separator) {
   }
   std::memcpy(g_decimal, separator, n + 1);
 }
+
+namespace {
+char g_list[2] = ",";
+}
+
+const char* EIlist_separator() { return g_list; }
+
+void EIset_list_separator(const char* separator) {
+  g_list[0] = ',';
+  if (separator && std::strlen(separator) == 1) {
+    unsigned char c = static_cast<unsigned char>(separator[0]);
+    if (!std::isalnum(c) && !std::isspace(c) && c != '+' && c != '-' && c >= 32 && c < 127) g_list[0] = separator[0];
+  }
+  if (std::strcmp(g_list, g_decimal) == 0) g_list[0] = g_list[0] == ',' ? ';' : ',';
+  // The default "," can still meet a decimal "," here.
+  if (std::strcmp(g_list, g_decimal) == 0) g_list[0] = ';';
+}

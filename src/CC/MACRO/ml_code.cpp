@@ -121,7 +121,9 @@ std::string MLdisassemble(ML_code_spurt* block, int count) {
           out += buf;
           break;
         }
-        case MLop_push_string: out += "\"" + std::string(MLstring_text(MLsym_of(o)->value.handle)) + "\""; break;
+        case MLop_push_string:
+          out.append(1, '"').append(MLstring_text(MLsym_of(o)->value.handle)).append(1, '"');
+          break;
         case MLop_push_symbol:
         case MLop_push_element:
         case MLop_read_number: out += MLsym_of(o)->name; break;

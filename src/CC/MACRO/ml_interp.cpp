@@ -93,7 +93,7 @@ std::string text_of(const MLvalue& v) {
   if (!v.handle) return "#0";
   if (!DBis_live(v.handle)) MLfatal(MLmsg_freed_handle);
   if (const char* t = MLstring_text(v.handle)) return t;
-  return "#" + std::to_string(v.handle->serial);
+  return std::string(1, '#').append(std::to_string(v.handle->serial));
 }
 
 MLframe& top_frame() {

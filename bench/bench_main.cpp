@@ -1,0 +1,16 @@
+// The main program of every benchmark: the headless host and the database
+// are set up once, before any benchmark runs.
+#include <benchmark/benchmark.h>
+
+#include "DB/startup.h"
+#include "headless_host.h"
+
+int main(int argc, char** argv) {
+  EIset_host(&FWheadless());
+  DBinit_database();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

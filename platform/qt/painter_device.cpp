@@ -1,0 +1,430 @@
+// The QPainter device: the engine's drawing state put into the painter before
+// each call, logical units turned into pixels, arcs from directions.
+#include "painter_device.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QPainterPath>
+#include <QStringDecoder>
+#include <QStyle>
+#include <cmath>
+#include <numbers>
+#include <utility>
+
+namespace {
+
+QColor qcolor(EGrgb c) { return QColor(EGred(c), EGgreen(c), EGblue(c)); }
+
+// Texts of drawings are UTF-8, or single bytes from older files.
+QString qtext(std::string_view text) {
+  QStringDecoder utf8(QStringDecoder::Utf8);
+  QString s = utf8(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+  if (utf8.hasError()) return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+  return s;
+}
+
+Qt::PenStyle pen_style(int style) {
+  switch (style) {
+    case EGpen_dash: return Qt::DashLine;
+    case EGpen_dot: return Qt::DotLine;
+    case EGpen_dash_dot: return Qt::DashDotLine;
+    case EGpen_dash_dot_dot: return Qt::DashDotDotLine;
+    case EGpen_null: return Qt::NoPen;
+    default: return Qt::SolidLine;
+  }
+}
+
+Qt::BrushStyle hatch_style(int hatch) {
+  switch (hatch) {
+    case EGhatch_vertical: return Qt::VerPattern;
+    case EGhatch_fdiagonal: return Qt::BDiagPattern;  // Qt's "/" lines
+    case EGhatch_bdiagonal: return Qt::FDiagPattern;  // Qt's "\" lines
+    case EGhatch_cross: return Qt::CrossPattern;
+    case EGhatch_diagcross: return Qt::DiagCrossPattern;
+    default: return Qt::HorPattern;
+  }
+}
+
+constexpr double kDegrees = 180.0 / std::numbers::pi;
+
+}  // namespace
+
+FWqt_painter_device::FWqt_painter_device(QPaintDevice* target, int kind) : kind_(kind) { begin(target); }
+
+FWqt_painter_device::FWqt_painter_device(std::unique_ptr<QImage> own_image) : own_image_(std::move(own_image)) {
+  begin(own_image_.get());
+}
+
+FWqt_painter_device::~FWqt_painter_device() { end(); }
+
+void FWqt_painter_device::begin(QPaintDevice* target) {
+  if (!target) return;
+  if (target->devType() == QInternal::Image) image_ = static_cast<QImage*>(target);
+  ppi_x_ = target->logicalDpiX() > 0 ? target->logicalDpiX() : 96;
+  ppi_y_ = target->logicalDpiY() > 0 ? target->logicalDpiY() : 96;
+  if (!painter_.begin(target)) return;
+  painter_.setRenderHint(QPainter::Antialiasing, false);  // XOR must undo itself
+  painter_.setRenderHint(QPainter::TextAntialiasing, false);
+  s_.font = painter_.font();
+  s_.font_desc.face = s_.font.family().toStdString();
+}
+
+void FWqt_painter_device::end() {
+  if (painter_.isActive()) painter_.end();
+}
+
+int FWqt_painter_device::num_colors() const {
+  if (image_ && image_->depth() == 1) return 2;
+  return -1;
+}
+
+EGrgb FWqt_painter_device::nearest_color(EGrgb c) const {
+  if (num_colors() == 2) return (EGred(c) + EGgreen(c) + EGblue(c)) >= 3 * 128 ? 0xFFFFFF : 0;
+  return c & 0xFFFFFF;
+}
+
+QPointF FWqt_painter_device::to_px(EGpoint p) const {
+  return QPointF(EGlu_to_px(p.x, ppi_x_), EGlu_to_px(-p.y, ppi_y_));
+}
+
+QRectF FWqt_painter_device::to_px(const EGrect& r) const {
+  return QRectF(to_px(EGpoint{r.xmin, r.ymax}), to_px(EGpoint{r.xmax, r.ymin})).normalized();
+}
+
+// --- state -------------------------------------------------------------------
+
+void FWqt_painter_device::set_pen(const EGpen& pen) { s_.pen = pen; }
+void FWqt_painter_device::set_brush(const EGbrush& brush) { s_.brush = brush; }
+
+int FWqt_painter_device::set_rop(int rop) { return std::exchange(s_.rop, rop); }
+int FWqt_painter_device::set_bk_mode(int mode) { return std::exchange(s_.bk_mode, mode); }
+EGrgb FWqt_painter_device::set_bk_color(EGrgb color) { return std::exchange(s_.bk_color, color); }
+EGrgb FWqt_painter_device::set_text_color(EGrgb color) { return std::exchange(s_.text_color, color); }
+int FWqt_painter_device::set_fill_mode(int mode) { return std::exchange(s_.fill_mode, mode); }
+
+void FWqt_painter_device::set_clip_rect(const EGrect* clip) {
+  s_.clipped = clip != nullptr;
+  if (clip) s_.clip = *clip;
+}
+
+void FWqt_painter_device::save_state() { saved_.push_back(s_); }
+
+void FWqt_painter_device::restore_state() {
+  if (saved_.empty()) return;
+  s_ = saved_.back();
+  saved_.pop_back();
+}
+
+void FWqt_painter_device::apply_common() {
+  QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;
+  if (image_) {  // raster operations exist on images only
+    switch (s_.rop) {
+      case EGrop_xor_pen: mode = QPainter::RasterOp_SourceXorDestination; break;
+      case EGrop_not_xor_pen: mode = QPainter::RasterOp_NotSourceXorDestination; break;
+      case EGrop_not: mode = QPainter::RasterOp_NotDestination; break;
+      default: break;
+    }
+  }
+  painter_.setCompositionMode(mode);
+  painter_.setBackgroundMode(s_.bk_mode == EGbk_opaque ? Qt::OpaqueMode : Qt::TransparentMode);
+  painter_.setBackground(QBrush(qcolor(s_.bk_color)));
+  if (s_.clipped) painter_.setClipRect(to_px(s_.clip));
+  else painter_.setClipping(false);
+}
+
+void FWqt_painter_device::apply_pen() {
+  QPen pen(pen_style(s_.pen.style));
+  pen.setColor(qcolor(s_.pen.color));
+  if (s_.pen.width <= 0) {
+    pen.setWidth(0);
+    pen.setCosmetic(true);
+  } else {
+    pen.setWidthF(std::max(1, EGlu_to_px(s_.pen.width, ppi_x_)));
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+  }
+  painter_.setPen(pen);
+}
+
+void FWqt_painter_device::apply_brush() {
+  switch (s_.brush.kind) {
+    case EGbrush_solid: painter_.setBrush(QBrush(qcolor(s_.brush.color))); break;
+    case EGbrush_hatch: painter_.setBrush(QBrush(qcolor(s_.brush.color), hatch_style(s_.brush.hatch))); break;
+    case EGbrush_pattern: {
+      QImage tile(8, 8, QImage::Format_RGB32);
+      for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+          bool set = (s_.brush.pattern[y] >> (7 - x)) & 1;
+          tile.setPixelColor(x, y, qcolor(set ? s_.bk_color : s_.text_color));
+        }
+      painter_.setBrush(QBrush(tile));
+      break;
+    }
+    default: painter_.setBrush(Qt::NoBrush); break;
+  }
+  painter_.setBrushOrigin(0, 0);
+}
+
+// --- lines and shapes --------------------------------------------------------
+
+void FWqt_painter_device::move_to(EGpoint p) { current_ = p; }
+
+void FWqt_painter_device::line_to(EGpoint p) {
+  if (painter_.isActive() && s_.pen.style != EGpen_null) {
+    apply_common();
+    apply_pen();
+    painter_.drawLine(to_px(current_), to_px(p));
+  }
+  current_ = p;
+}
+
+void FWqt_painter_device::polyline(const EGpoint* points, int count) {
+  if (!painter_.isActive() || !points || count < 2) return;
+  QPolygonF poly;
+  poly.reserve(count);
+  for (int i = 0; i < count; ++i) poly << to_px(points[i]);
+  apply_common();
+  apply_pen();
+  painter_.drawPolyline(poly);
+}
+
+void FWqt_painter_device::polygon(const EGpoint* points, int count) {
+  if (!painter_.isActive() || !points || count < 2) return;
+  QPolygonF poly;
+  poly.reserve(count);
+  for (int i = 0; i < count; ++i) poly << to_px(points[i]);
+  apply_common();
+  apply_pen();
+  apply_brush();
+  painter_.drawPolygon(poly, s_.fill_mode == EGfill_winding ? Qt::WindingFill : Qt::OddEvenFill);
+}
+
+void FWqt_painter_device::poly_polygon(const EGpoint* points, const int* counts, int polygons) {
+  if (!painter_.isActive() || !points || !counts || polygons <= 0) return;
+  QPainterPath path;
+  path.setFillRule(s_.fill_mode == EGfill_winding ? Qt::WindingFill : Qt::OddEvenFill);
+  const EGpoint* p = points;
+  for (int i = 0; i < polygons; ++i) {
+    if (counts[i] <= 0) continue;
+    QPolygonF poly;
+    for (int k = 0; k < counts[i]; ++k) poly << to_px(p[k]);
+    if (!poly.isEmpty()) poly << poly.front();
+    path.addPolygon(poly);
+    p += counts[i];
+  }
+  apply_common();
+  apply_pen();
+  apply_brush();
+  painter_.drawPath(path);
+}
+
+void FWqt_painter_device::rectangle(const EGrect& r) {
+  if (!painter_.isActive()) return;
+  apply_common();
+  apply_pen();
+  apply_brush();
+  painter_.drawRect(to_px(r));
+}
+
+void FWqt_painter_device::ellipse(const EGrect& box) {
+  if (!painter_.isActive()) return;
+  apply_common();
+  apply_pen();
+  apply_brush();
+  painter_.drawEllipse(to_px(box));
+}
+
+namespace {
+// Qt's start and span, in sixteenths of a degree counter-clockwise, of the
+// arc of `box` from the direction of `start` to that of `end`. The
+// directions are seen from the centre and taken to the ellipse's own angle.
+void arc_angles(const EGrect& box, EGpoint start, EGpoint end, int* qt_start, int* qt_span) {
+  double cx = (static_cast<double>(box.xmin) + box.xmax) / 2, cy = (static_cast<double>(box.ymin) + box.ymax) / 2;
+  double rx = std::abs(static_cast<double>(box.xmax) - box.xmin) / 2;
+  double ry = std::abs(static_cast<double>(box.ymax) - box.ymin) / 2;
+  if (rx <= 0) rx = 1;
+  if (ry <= 0) ry = 1;
+  double a = std::atan2((start.y - cy) / ry, (start.x - cx) / rx) * kDegrees;
+  double b = std::atan2((end.y - cy) / ry, (end.x - cx) / rx) * kDegrees;
+  double span = std::fmod(b - a + 720.0, 360.0);
+  if (span < 1.0 / 16) span = 360;  // the same direction: the whole ellipse
+  *qt_start = static_cast<int>(std::lround(a * 16));
+  *qt_span = static_cast<int>(std::lround(span * 16));
+}
+}  // namespace
+
+void FWqt_painter_device::arc(const EGrect& box, EGpoint start, EGpoint end) {
+  if (!painter_.isActive()) return;
+  int a = 0, span = 0;
+  arc_angles(box, start, end, &a, &span);
+  apply_common();
+  apply_pen();
+  painter_.drawArc(to_px(box), a, span);
+}
+
+void FWqt_painter_device::pie(const EGrect& box, EGpoint start, EGpoint end) {
+  if (!painter_.isActive()) return;
+  int a = 0, span = 0;
+  arc_angles(box, start, end, &a, &span);
+  apply_common();
+  apply_pen();
+  apply_brush();
+  painter_.drawPie(to_px(box), a, span);
+}
+
+void FWqt_painter_device::set_pixel(EGpoint p, EGrgb color) {
+  if (!painter_.isActive()) return;
+  apply_common();
+  painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  QPointF at = to_px(p);
+  painter_.fillRect(QRectF(at, QSizeF(1, 1)), qcolor(color));
+}
+
+void FWqt_painter_device::invert_rect(const EGrect& r) {
+  if (!painter_.isActive() || !image_) return;
+  apply_common();
+  painter_.setCompositionMode(QPainter::RasterOp_NotDestination);
+  painter_.fillRect(to_px(r), Qt::black);
+}
+
+QPainterPath FWqt_painter_device::region_path(const EGregion& region) const {
+  QPainterPath result;
+  result.setFillRule(Qt::WindingFill);
+  bool first = true;
+  for (const EGregion_part& part : region.parts) {
+    QPainterPath shape;
+    shape.setFillRule(Qt::WindingFill);
+    if (part.kind == EGregion_part::ellipse) {
+      shape.addEllipse(to_px(part.box));
+    } else {
+      QPolygonF poly;
+      for (const EGpoint& p : part.points) poly << to_px(p);
+      if (poly.size() < 3) return {};
+      poly << poly.front();
+      shape.addPolygon(poly);
+    }
+    if (first || part.combine == EGcombine_copy) {
+      result = shape;
+      first = false;
+      continue;
+    }
+    switch (part.combine) {
+      case EGcombine_and: result = result.intersected(shape); break;
+      case EGcombine_xor: result = result.subtracted(shape).united(shape.subtracted(result)); break;
+      case EGcombine_diff: result = result.subtracted(shape); break;
+      default: result = result.united(shape); break;
+    }
+  }
+  return result;
+}
+
+bool FWqt_painter_device::paint_region(const EGregion& region) {
+  if (!painter_.isActive() || region.parts.empty()) return false;
+  QPainterPath path = region_path(region);
+  if (path.isEmpty()) return false;
+  apply_common();
+  apply_brush();
+  painter_.setPen(Qt::NoPen);
+  painter_.drawPath(path);
+  return true;
+}
+
+// --- text --------------------------------------------------------------------
+
+void FWqt_painter_device::select_font(const EGfont& font) {
+  QFont f(QString::fromStdString(font.face));
+  if (font.height != 0) f.setPixelSize(std::max(1, std::abs(EGlu_to_px(font.height, ppi_y_))));
+  int weight = std::clamp(font.weight, 100, 900);
+  f.setWeight(static_cast<QFont::Weight>(weight));
+  f.setItalic(font.italic);
+  f.setUnderline(font.underline);
+  s_.font = f;
+  s_.font_desc = font;
+}
+
+void FWqt_painter_device::select_system_font() {
+  QFont f = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+  s_.font = f;
+  s_.font_desc = EGfont{};
+  s_.font_desc.face = f.family().toStdString();
+}
+
+EGtext_metrics FWqt_painter_device::text_metrics() const {
+  QFontMetricsF m(s_.font, painter_.device());
+  EGtext_metrics t;
+  auto lu_y = [&](double px) { return EGpx_to_lu(static_cast<int>(std::lround(px)), ppi_y_); };
+  auto lu_x = [&](double px) { return EGpx_to_lu(static_cast<int>(std::lround(px)), ppi_x_); };
+  t.ascent = lu_y(m.ascent());
+  t.descent = lu_y(m.descent());
+  t.height = t.ascent + t.descent;
+  int pixel_size = s_.font.pixelSize();
+  t.internal_leading = pixel_size > 0 ? std::max(0, lu_y(m.ascent() + m.descent() - pixel_size)) : 0;
+  t.external_leading = lu_y(m.leading());
+  t.ave_char_width = lu_x(m.averageCharWidth());
+  t.max_char_width = lu_x(m.maxWidth());
+  return t;
+}
+
+EGsize FWqt_painter_device::text_extent(std::string_view text) const {
+  QFontMetricsF m(s_.font, painter_.device());
+  double w = m.horizontalAdvance(qtext(text));
+  return EGsize{EGpx_to_lu(static_cast<int>(std::lround(w)), ppi_x_),
+                EGpx_to_lu(static_cast<int>(std::lround(m.ascent() + m.descent())), ppi_y_)};
+}
+
+void FWqt_painter_device::text_out(EGpoint p, std::string_view text) {
+  if (!painter_.isActive()) return;
+  apply_common();
+  painter_.save();
+  painter_.setFont(s_.font);
+  painter_.setPen(qcolor(s_.text_color));
+  painter_.translate(to_px(p));
+  if (s_.font_desc.escapement != 0) painter_.rotate(-s_.font_desc.escapement / 10.0);
+  QFontMetricsF m(s_.font, painter_.device());
+  painter_.drawText(QPointF(0, m.ascent()), qtext(text));
+  painter_.restore();
+}
+
+// --- icons -------------------------------------------------------------------
+
+void FWqt_painter_device::draw_icon(EGpoint p, int id) {
+  auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+  if (!painter_.isActive() || !app) return;
+  QStyle::StandardPixmap which;
+  switch (id) {
+    case 32513: which = QStyle::SP_MessageBoxCritical; break;
+    case 32514: which = QStyle::SP_MessageBoxQuestion; break;
+    case 32515: which = QStyle::SP_MessageBoxWarning; break;
+    case 32516: which = QStyle::SP_MessageBoxInformation; break;
+    case 32512: which = QStyle::SP_DesktopIcon; break;
+    default: return;  // the program has no icons of its own yet
+  }
+  apply_common();
+  painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  QPointF at = to_px(p);
+  painter_.drawPixmap(QRectF(at, QSizeF(16, 16)), QApplication::style()->standardIcon(which).pixmap(16, 16),
+                      QRectF(0, 0, 16, 16));
+}
+
+// --- off-screen surfaces -----------------------------------------------------
+
+std::unique_ptr<EGdevice> FWqt_painter_device::create_offscreen(int width, int height) {
+  if (!image_ || width <= 0 || height <= 0) return nullptr;
+  auto copy = std::make_unique<QImage>(image_->copy(0, 0, width, height));
+  if (copy->isNull()) return nullptr;
+  copy->setDotsPerMeterX(image_->dotsPerMeterX());
+  copy->setDotsPerMeterY(image_->dotsPerMeterY());
+  auto device = std::make_unique<FWqt_painter_device>(std::move(copy));
+  device->kind_ = kind_;
+  return device;
+}
+
+void FWqt_painter_device::copy_from(EGdevice& source, const EGrect& area) {
+  auto* src = dynamic_cast<FWqt_painter_device*>(&source);
+  if (!painter_.isActive() || !src || !src->image_) return;
+  QRect r = to_px(area).toRect();
+  apply_common();
+  painter_.setCompositionMode(QPainter::CompositionMode_Source);
+  painter_.drawImage(r.topLeft(), *src->image_, r);
+}

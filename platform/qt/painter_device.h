@@ -1,0 +1,110 @@
+// The graphics engine's device over a QPainter: the drawing window's backing
+// image, and any other paint device Qt offers (PDF, SVG, printers, PNG
+// images).
+//
+// Logical units (0.01 inch, y up) become pixels by EGlu_to_px at the paint
+// device's resolution. The raster operations XOR, NOT-XOR and NOT work on
+// raster images (the window's backing image and off-screen copies); other
+// paint devices draw them as plain copies.
+#pragma once
+
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <memory>
+#include <vector>
+
+#include "EG/device.h"
+
+class FWqt_painter_device : public EGdevice {
+ public:
+  // Draws on `target` (kept by the caller) as a device of `kind`. The
+  // painter is begun here and ended by end() or the destructor.
+  FWqt_painter_device(QPaintDevice* target, int kind = EGdevice_display);
+  // Draws on an image of its own (off-screen surfaces).
+  explicit FWqt_painter_device(std::unique_ptr<QImage> own_image);
+  ~FWqt_painter_device() override;
+  FWqt_painter_device(const FWqt_painter_device&) = delete;
+  FWqt_painter_device& operator=(const FWqt_painter_device&) = delete;
+
+  // Ends the painter; nothing more is drawn.
+  void end();
+  // The image drawn on, when the target is one.
+  QImage* image() const { return image_; }
+
+  int kind() const override { return kind_; }
+  int num_colors() const override;
+  int pixels_per_inch_x() const override { return ppi_x_; }
+  int pixels_per_inch_y() const override { return ppi_y_; }
+  EGrgb nearest_color(EGrgb c) const override;
+
+  void set_pen(const EGpen& pen) override;
+  void set_brush(const EGbrush& brush) override;
+  int set_rop(int rop) override;
+  int set_bk_mode(int mode) override;
+  EGrgb set_bk_color(EGrgb color) override;
+  EGrgb set_text_color(EGrgb color) override;
+  int set_fill_mode(int mode) override;
+  void set_clip_rect(const EGrect* clip) override;
+  void save_state() override;
+  void restore_state() override;
+
+  void move_to(EGpoint p) override;
+  void line_to(EGpoint p) override;
+  void polyline(const EGpoint* points, int count) override;
+  void polygon(const EGpoint* points, int count) override;
+  void poly_polygon(const EGpoint* points, const int* counts, int polygons) override;
+  void rectangle(const EGrect& r) override;
+  void ellipse(const EGrect& box) override;
+  void arc(const EGrect& box, EGpoint start, EGpoint end) override;
+  void pie(const EGrect& box, EGpoint start, EGpoint end) override;
+  void set_pixel(EGpoint p, EGrgb color) override;
+  void invert_rect(const EGrect& r) override;
+  bool paint_region(const EGregion& region) override;
+
+  void select_font(const EGfont& font) override;
+  void select_system_font() override;
+  EGtext_metrics text_metrics() const override;
+  EGsize text_extent(std::string_view text) const override;
+  void text_out(EGpoint p, std::string_view text) override;
+
+  void draw_icon(EGpoint p, int id) override;
+
+  std::unique_ptr<EGdevice> create_offscreen(int width, int height) override;
+  void copy_from(EGdevice& source, const EGrect& area) override;
+
+  // Pixel positions of a logical point and rectangle.
+  QPointF to_px(EGpoint p) const;
+  QRectF to_px(const EGrect& r) const;
+
+ private:
+  struct State {
+    EGpen pen;
+    EGbrush brush;
+    int rop = EGrop_copy_pen;
+    int bk_mode = EGbk_opaque;
+    EGrgb bk_color = 0xFFFFFF;
+    EGrgb text_color = 0;
+    int fill_mode = EGfill_alternate;
+    bool clipped = false;
+    EGrect clip;
+    QFont font;
+    EGfont font_desc;
+  };
+  void begin(QPaintDevice* target);
+  // Puts the state into the painter before a drawing call.
+  void apply_pen();
+  void apply_brush();
+  void apply_common();
+  QPainterPath region_path(const EGregion& region) const;
+
+  std::unique_ptr<QImage> own_image_;
+  QImage* image_ = nullptr;
+  QPainter painter_;
+  int kind_ = EGdevice_display;
+  int ppi_x_ = 96;
+  int ppi_y_ = 96;
+  State s_;
+  std::vector<State> saved_;
+  EGpoint current_;
+};

@@ -1,0 +1,271 @@
+// The desktop shell with the headless host: start-up with and without a
+// drawing named, the close questions, Save that never loses the file it
+// replaces, Open that keeps the work when the file cannot be read, the
+// commands not yet available; and the main window's menus and close.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenuBar>
+#include <QScrollBar>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "DB/DRAWING/drawing.h"
+#include "DB/CELEM/cpt.h"
+#include "DB/dwgfile.h"
+#include "DB/genobj.h"
+#include "EI/shell.h"
+#include "config_env.h"
+#include "desktop.h"
+#include "headless_host.h"
+#include "main_window.h"
+#include "qt_host.h"
+
+namespace {
+
+std::string read_all(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct Desktop : testing::Test {
+  FWtemp_config config;
+  FWdesktop desktop;
+  int open_dialogs = 0;
+  std::string save_answer;
+  long live = 0;
+
+  void SetUp() override {
+    FWheadless().clear();
+    live = DBlive_count();
+    desktop.choose_open_path = [this] {
+      ++open_dialogs;
+      return std::string();
+    };
+    desktop.choose_save_path = [this](const std::string&) { return save_answer; };
+  }
+  void TearDown() override {
+    desktop.shut_down();
+    EXPECT_EQ(DBlive_count(), live);
+  }
+  std::string file(const char* name) const { return config.dir + "/" + name; }
+  // A drawing file with `points` points.
+  std::string make_drawing(const char* name, int points) {
+    Drawing* d = DBnew_drawing();
+    DBset_active_drawing(d);
+    for (int i = 0; i < points; ++i) DBcreate_cpt(d, i, i);
+    std::string path = file(name);
+    EXPECT_EQ(DBsave_drawing_file(d, path.c_str(), nullptr), 0);
+    DBset_active_drawing(nullptr);
+    DBfree_drawing(d);
+    return path;
+  }
+  EIcommand_line args(std::vector<const char*> a) {
+    return EIparse_command_line(static_cast<int>(a.size()), a.data());
+  }
+  void modify() { desktop.drawing()->settings.modified = 1; }
+};
+
+TEST_F(Desktop, ANameWithoutExtensionOpensTheFwFile) {
+  std::string path = make_drawing("part.fw", 3);
+  std::string bare = file("part");
+  ASSERT_TRUE(desktop.start(args({bare.c_str()}), false));
+  EXPECT_EQ(desktop.path(), path);
+  EXPECT_EQ(desktop.title(), "Formwright - part.fw");
+  EXPECT_NE(DBfirst_cpt(desktop.drawing()), nullptr);
+  EXPECT_EQ(desktop.drawing()->settings.modified, 0u);
+  EXPECT_EQ(open_dialogs, 0);
+  EXPECT_EQ(FWheadless().count(154), 0);
+}
+
+TEST_F(Desktop, AMissingFileGivesMessage154AndAnUntitledDrawing) {
+  std::string missing = file("nothing");
+  ASSERT_TRUE(desktop.start(args({missing.c_str()}), false));
+  EXPECT_EQ(FWheadless().count(154), 1);
+  EXPECT_EQ(desktop.path(), "");
+  EXPECT_EQ(desktop.title(), "Formwright - Untitled");
+  ASSERT_NE(desktop.drawing(), nullptr);
+  EXPECT_EQ(DBactive_drawing(), desktop.drawing());
+}
+
+TEST_F(Desktop, TheOpenDialogAtStartUnlessShiftOrMinusC) {
+  struct Case {
+    std::vector<const char*> args;
+    bool shift;
+    int dialogs;
+  } cases[] = {{{}, false, 1}, {{}, true, 0}, {{"-c"}, false, 0}};
+  for (const Case& c : cases) {
+    open_dialogs = 0;
+    desktop.start(args(c.args), c.shift);
+    EXPECT_EQ(open_dialogs, c.dialogs) << c.shift;
+  }
+}
+
+TEST_F(Desktop, PrintAndExitEndsTheProgramAfterTheOpenedDrawing) {
+  std::string path = make_drawing("p.fw", 1);
+  EXPECT_FALSE(desktop.start(args({"-p", path.c_str()}), false));
+  EXPECT_EQ(FWheadless().count(40), 1);  // printing is not available yet
+  // Without a drawing opened, -p does nothing.
+  FWheadless().clear();
+  EXPECT_TRUE(desktop.start(args({"-pc"}), false));
+  EXPECT_EQ(FWheadless().count(40), 0);
+}
+
+TEST_F(Desktop, TheMacroOfMinusMRunsOnTheFirstDrawing) {
+  std::string macro = file("m.fwx");
+  std::ofstream(macro) << "print \"from the macro\"\n";
+  ASSERT_TRUE(desktop.start(args({"-c", "-m", macro.c_str()}), false));
+  bool printed = false;
+  for (const auto& e : FWheadless().events())
+    printed |= e.kind == FWheadless_host::Event::prompt && e.text == "from the macro";
+  EXPECT_TRUE(printed);
+  EXPECT_EQ(desktop.path(), "");  // the macro is not taken for the drawing
+}
+
+TEST_F(Desktop, CancelOnTheCloseQuestionKeepsEverything) {
+  desktop.start(args({"-c"}), false);
+  Drawing* d = desktop.drawing();
+  DBcreate_cpt(d, 1, 2);
+  modify();
+  FWheadless().push_answer(EIbutton_cancel);
+  EXPECT_FALSE(desktop.close_questions());
+  EXPECT_EQ(FWheadless().count(31), 1);
+  EXPECT_EQ(desktop.drawing(), d);
+  EXPECT_EQ(d->settings.modified, 1u);
+  EXPECT_NE(DBfirst_cpt(d), nullptr);
+
+  FWheadless().push_answer(EIbutton_no);
+  EXPECT_TRUE(desktop.close_questions());
+}
+
+TEST_F(Desktop, YesSavesAndAFailedOrCancelledSaveStopsTheClose) {
+  desktop.start(args({"-c"}), false);
+  modify();
+  save_answer = "";  // Save As cancelled
+  FWheadless().push_answer(EIbutton_yes);
+  EXPECT_FALSE(desktop.close_questions());
+
+  save_answer = file("saved");
+  FWheadless().push_answer(EIbutton_yes);
+  EXPECT_TRUE(desktop.close_questions());
+  EXPECT_EQ(desktop.path(), file("saved.fw"));
+  EXPECT_TRUE(std::filesystem::exists(file("saved.fw")));
+  EXPECT_EQ(desktop.drawing()->settings.modified, 0u);
+  EXPECT_EQ(desktop.title(), "Formwright - saved.fw");
+  EXPECT_TRUE(desktop.close_questions());  // nothing to ask any more
+  EXPECT_EQ(FWheadless().count(31), 2);
+}
+
+TEST_F(Desktop, CloseIsRefusedWhileADialogIsOpen) {
+  desktop.start(args({"-c"}), false);
+  desktop.dialog_open = [] { return true; };
+  EXPECT_FALSE(desktop.close_questions());
+  EXPECT_EQ(FWheadless().count(79), 1);
+}
+
+// A save that fails half-way must not cost the file it was to replace.
+TEST_F(Desktop, AFailedSaveLeavesTheOldFileAsItWas) {
+  std::string path = make_drawing("keep.fw", 2);
+  std::string before = read_all(path);
+  ASSERT_TRUE(desktop.start(args({path.c_str()}), false));
+  DBcreate_cpt(desktop.drawing(), 7, 7);
+  modify();
+  std::filesystem::create_directory(path + ".fwsave");  // the file beside it cannot be made
+  EXPECT_EQ(desktop.save(), -1);
+  EXPECT_EQ(read_all(path), before);
+  EXPECT_EQ(desktop.drawing()->settings.modified, 1u);
+  EXPECT_GT(FWheadless().events().size(), 0u);
+  std::filesystem::remove(path + ".fwsave");
+  EXPECT_EQ(desktop.save(), 0);
+  EXPECT_NE(read_all(path), before);
+}
+
+TEST_F(Desktop, AnUnreadableFileKeepsTheWorkInHand) {
+  desktop.start(args({"-c"}), false);
+  Drawing* d = desktop.drawing();
+  DBcreate_cpt(d, 3, 3);
+  std::string junk = file("junk.fw");
+  std::ofstream(junk) << "not a drawing at all";
+  EXPECT_EQ(desktop.open_by_name(junk), -1);
+  EXPECT_EQ(desktop.drawing(), d);
+  EXPECT_EQ(desktop.path(), "");
+  EXPECT_GT(FWheadless().events().size(), 0u);
+}
+
+TEST_F(Desktop, CommandsNotYetBuiltAnswerMessage40) {
+  desktop.start(args({"-c"}), false);
+  for (int id : {201, 601, 853, 961, 9999}) {
+    FWheadless().clear();
+    EXPECT_EQ(desktop.command(id), -1) << id;
+    EXPECT_EQ(FWheadless().count(40), 1) << id;
+  }
+  FWheadless().clear();
+  modify();
+  FWheadless().push_answer(EIbutton_cancel);
+  Drawing* d = desktop.drawing();
+  EXPECT_EQ(desktop.command(FWcmd_new), -1);  // asks first; Cancel keeps the drawing
+  EXPECT_EQ(desktop.drawing(), d);
+  FWheadless().push_answer(EIbutton_no);
+  EXPECT_EQ(desktop.command(FWcmd_new), 0);
+  EXPECT_NE(desktop.drawing(), nullptr);
+  EXPECT_EQ(FWheadless().count(31), 2);
+}
+
+struct Window : Desktop {
+  FWqt_host qt;  // the window's host parts; the boxes stay with the headless host
+};
+
+TEST_F(Window, MenusCarryCommandsAndUnbuiltOnesSayNotImplemented) {
+  FWmain_window w(&desktop, &qt);
+  desktop.start(args({"-c"}), false);
+  QStringList titles;
+  for (QAction* a : w.menuBar()->actions()) titles << a->text();
+  EXPECT_EQ(titles.front(), "&File");
+  EXPECT_FALSE(titles.contains("De&bug"));  // only with EnableDebug
+  ASSERT_NE(w.action(112), nullptr);
+  EXPECT_EQ(w.action(112)->text(), "E&xit");
+  ASSERT_NE(w.action(601), nullptr);
+  w.action(601)->trigger();
+  EXPECT_EQ(FWheadless().count(40), 1);
+  EXPECT_EQ(w.scroll_bar(0)->maximum(), 1000);
+  EXPECT_EQ(w.scroll_bar(1)->minimum(), 0);
+  EXPECT_EQ(w.windowTitle(), "Formwright - Untitled");
+}
+
+TEST_F(Window, TheDebugMenuAndLogWindowComeWithEnableDebug) {
+  config.write_file("[Formwright]\nEnableDebug=1\n");
+  EIapply_settings();
+  ASSERT_TRUE(EIdebug_setup("formwright"));
+  {
+    FWmain_window w(&desktop, &qt);
+    QStringList titles;
+    for (QAction* a : w.menuBar()->actions()) titles << a->text();
+    EXPECT_TRUE(titles.contains("De&bug"));
+    ASSERT_NE(w.action(FWcmd_debug_panel), nullptr);
+    EXPECT_EQ(w.action(FWcmd_debug_panel)->text(), "&Debug...");
+    ASSERT_NE(w.debug_window(), nullptr);
+    EXPECT_FALSE(w.debug_window()->isVisible());
+  }
+  EIdebug_reset();
+}
+
+TEST_F(Window, ExitAsksAboutChangesAndCancelKeepsTheWindow) {
+  FWmain_window w(&desktop, &qt);
+  w.show();
+  desktop.start(args({"-c"}), false);
+  modify();
+  FWheadless().push_answer(EIbutton_cancel);
+  w.action(112)->trigger();
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_NE(desktop.drawing(), nullptr);
+  FWheadless().push_answer(EIbutton_no);
+  w.action(112)->trigger();
+  EXPECT_FALSE(w.isVisible());
+  EXPECT_EQ(desktop.drawing(), nullptr);
+  EXPECT_EQ(FWheadless().count(31), 2);
+}
+
+}  // namespace
