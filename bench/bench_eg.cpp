@@ -11,27 +11,11 @@
 #include "DB/DRAWING/drawing.h"
 #include "EG/gstream.h"
 #include "EG/prims.h"
-#include "EG/recording_device.h"
+#include "null_window.h"
 
 namespace {
 
 constexpr int kPoints = 100000;
-
-// A device that draws nothing and records nothing.
-class Null_device : public EGrecording_device {
- public:
-  void polyline(const EGpoint*, int count) override { drawn += count; }
-  void set_pen(const EGpen&) override {}
-  long drawn = 0;
-};
-
-class Null_window : public EGrecording_window {
- public:
-  Null_window() : EGrecording_window(1600, 1200) {}
-  EGdevice* get_device() override { return &device; }
-  void release_device(EGdevice*) override {}
-  Null_device device;
-};
 
 struct Scene {
   Drawing* d = nullptr;

@@ -8,9 +8,12 @@
 #include <cstdio>
 
 #include "CC/MACRO/ml.h"
+#include "CL/commands.h"
+#include "CL/pending_hooks.h"
 #include "DB/DRAWING/drawing.h"
 #include "EI/config.h"
 #include "EI/ei.h"
+#include "EI/view.h"
 #include "pending_hooks.h"
 
 namespace {
@@ -47,6 +50,7 @@ void FWdesktop::replace_drawing(Drawing* d, const std::string& path) {
     // The macro environment may hold handles into the old drawing.
     MLfree_environment();
     DBset_active_drawing(nullptr);
+    CLforget_drawing(drawing_);
     DBfree_drawing(drawing_);
   }
   drawing_ = d;
@@ -54,6 +58,7 @@ void FWdesktop::replace_drawing(Drawing* d, const std::string& path) {
   path_ = path;
   preview_ = EIpreview{};
   title_changed();
+  EIshow_drawing(d, stream_, path.empty() ? 0 : 1);
 }
 
 // --- start-up ----------------------------------------------------------------
@@ -119,7 +124,7 @@ int FWdesktop::command(int id) {
     default: break;
   }
   int r = dispatch_command(id, drawing_, stream_);
-  if (r == FWnot_available) {
+  if (r == CLnot_available) {
     EIwarning(40);
     return -1;
   }
@@ -175,6 +180,7 @@ int FWdesktop::write_file(const std::string& path) {
   // Written beside the file and renamed over it, so that a save that fails
   // half-way leaves the file as it was.
   std::string temp = path + ".fwsave";
+  CLforget_drawing(drawing_);  // the picking tree is no part of the file
   if (DBsave_drawing_file(drawing_, temp.c_str(), &preview_) != 0) {
     std::remove(temp.c_str());
     return -1;
@@ -238,6 +244,9 @@ void FWdesktop::shut_down() {
   EIhelp(EIhelp_quit);
   MLfree_environment();
   DBset_active_drawing(nullptr);
-  if (drawing_) DBfree_drawing(drawing_);
+  if (drawing_) {
+    CLforget_drawing(drawing_);
+    DBfree_drawing(drawing_);
+  }
   drawing_ = nullptr;
 }

@@ -17,8 +17,14 @@
 #include <QScrollBar>
 #include <QStatusBar>
 
+#include "CL/commands.h"
+#include "CL/modes.h"
 #include "EI/ei.h"
 #include "EI/shell.h"
+#include "EI/view.h"
+#include "DB/records.h"
+#include "EG/gstream.h"
+#include "EG/prims.h"
 #include "debug_panel.h"
 #include "drawing_window.h"
 #include "pending_hooks.h"
@@ -27,6 +33,34 @@
 namespace {
 QString text_of(int id) { return QString::fromUtf8(EIstring(id)); }
 }  // namespace
+
+int FWscroll_request(int action) {
+  switch (action) {
+    case QAbstractSlider::SliderSingleStepSub: return EGsb_line_up;
+    case QAbstractSlider::SliderSingleStepAdd: return EGsb_line_down;
+    case QAbstractSlider::SliderPageStepSub: return EGsb_page_up;
+    case QAbstractSlider::SliderPageStepAdd: return EGsb_page_down;
+    case QAbstractSlider::SliderToMinimum:
+    case QAbstractSlider::SliderToMaximum: return EGsb_thumb_position;
+    case QAbstractSlider::SliderMove: return EGsb_thumb_track;
+    default: return -1;
+  }
+}
+
+QKeySequence FWaccelerator_key(const CLaccelerator& acc) {
+  QString key = QString::fromLatin1(acc.key);
+  int mods = acc.modifiers;
+  // A capital letter alone is the letter with Shift.
+  if (key.size() == 1 && key[0].isLetter()) {
+    if (mods == 0 && key[0].isUpper()) mods = CLkey_shift;
+    key = key.toUpper();
+  }
+  QString text;
+  if (mods & CLkey_control) text += QStringLiteral("Ctrl+");
+  if (mods & CLkey_alt) text += QStringLiteral("Alt+");
+  if (mods & CLkey_shift) text += QStringLiteral("Shift+");
+  return QKeySequence(text + key);
+}
 
 const std::vector<FWmenu>& FWmenu_bar() {
   static const std::vector<FWmenu> bar = {
@@ -61,7 +95,12 @@ FWmain_window::FWmain_window(FWdesktop* desktop, FWqt_host* host) : desktop_(des
     bar->setValue(500);
     int which = bar == hscroll_ ? 0 : 1;
     connect(bar, &QAbstractSlider::actionTriggered, this, [this, bar, which](int action) {
-      EIscroll_command(desktop_->drawing(), desktop_->stream(), which, action, bar->sliderPosition());
+      int request = FWscroll_request(action);
+      if (request < 0) return;
+      int thumb = action == QAbstractSlider::SliderToMinimum   ? 0
+                  : action == QAbstractSlider::SliderToMaximum ? 1000
+                                                               : bar->sliderPosition();
+      EIscroll_command(desktop_->drawing(), desktop_->stream(), which, request, thumb);
     });
   }
   grid->addWidget(drawing_window_, 0, 0);
@@ -74,6 +113,21 @@ FWmain_window::FWmain_window(FWdesktop* desktop, FWqt_host* host) : desktop_(des
     b->setValue(pos);
   };
   drawing_window_->installEventFilter(this);
+  // The drawing is shown through the window's stream: a paint erases to the
+  // drawing's background and starts the full redraw, which idle time
+  // carries on.
+  drawing_window_->background = [this] {
+    Drawing* d = desktop_->drawing();
+    int code = d ? d->settings.background_color : EGwhite;
+    return EGcode_rgb(code >= EGblack && code <= EGyellow ? code : EGwhite);
+  };
+  drawing_window_->on_render = [this](const QRegion& area) {
+    QRect box = area.boundingRect();
+    EGdevice_rect r{box.left(), box.top(), box.right() + 1, box.bottom() + 1};
+    EIwindow_painted(desktop_->drawing(), desktop_->stream(), &r);
+    if (!idle_timer_.isActive()) idle_timer_.start();
+  };
+  desktop_->set_stream(EIcreate_drawing_stream(drawing_window_));
 
   document_line_ = new QLabel(this);
   document_line_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -91,6 +145,21 @@ FWmain_window::FWmain_window(FWdesktop* desktop, FWqt_host* host) : desktop_(des
     host_->set_debug_window(debug_window_);
   }
   build_menus();
+  // The accelerator table: keys the menus carry already stay theirs (two
+  // shortcuts on one key would both be ambiguous).
+  for (const CLaccelerator& acc : CLaccelerators()) {
+    QKeySequence key = FWaccelerator_key(acc);
+    bool taken = false;
+    for (const auto& [id, a] : actions_) taken |= a->shortcut() == key;
+    for (QAction* a : actions()) taken |= a->shortcut() == key;
+    if (taken) continue;
+    auto* a = new QAction(this);
+    a->setShortcut(key);
+    a->setData(acc.command);
+    int id = acc.command;
+    connect(a, &QAction::triggered, this, [this, id] { desktop_->command(id); });
+    addAction(a);
+  }
   host_->attach(this, drawing_window_, document_line_, progress_);
 
   desktop_->on_title = [this](const std::string& t) { setWindowTitle(QString::fromStdString(t)); };
@@ -121,7 +190,12 @@ FWmain_window::FWmain_window(FWdesktop* desktop, FWqt_host* host) : desktop_(des
   auto_save_timer_.start();
 }
 
-FWmain_window::~FWmain_window() { host_->attach(nullptr, nullptr, nullptr, nullptr); }
+FWmain_window::~FWmain_window() {
+  GraphicsStream* gs = desktop_->stream();
+  desktop_->set_stream(nullptr);
+  EIfree_drawing_stream(gs);
+  host_->attach(nullptr, nullptr, nullptr, nullptr);
+}
 
 void FWmain_window::build_menus() {
   bool debug = EIdebug_state() != nullptr;
@@ -147,6 +221,28 @@ void FWmain_window::build_menus() {
     connect(menu, &QMenu::aboutToShow, this, [this] {
       if (!in_menu_) prompt_before_menu_ = host_->document_line();
       in_menu_ = true;
+    });
+    // Items are greyed, checked and renamed by the drawing's state as the
+    // popup opens.
+    const int popup = static_cast<int>(&m - FWmenu_bar().data());
+    connect(menu, &QMenu::aboutToShow, this, [this, menu, popup] {
+      if (!desktop_->drawing()) return;
+      std::vector<CLmenu_item_state> items;
+      for (QAction* a : menu->actions())
+        if (a->data().toInt() > 0) {
+          CLmenu_item_state item;
+          item.id = a->data().toInt();
+          items.push_back(item);
+        }
+      update_menu(desktop_->drawing(), popup, &items);
+      for (const CLmenu_item_state& item : items) {
+        QAction* a = action(item.id);
+        if (!a) continue;
+        a->setEnabled(item.enabled);
+        a->setCheckable(item.checked || a->isCheckable());
+        a->setChecked(item.checked);
+        if (!item.text.empty()) a->setText(QString::fromUtf8(item.text.c_str()).section(QLatin1Char('\t'), 0, 0));
+      }
     });
     connect(menu, &QMenu::aboutToHide, this, [this] {
       in_menu_ = false;
@@ -208,8 +304,7 @@ void FWmain_window::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_PageUp:
     case Qt::Key_PageDown: {
       int bar = (event->modifiers() & Qt::ControlModifier) ? 0 : 1;
-      int request = event->key() == Qt::Key_PageUp ? QAbstractSlider::SliderPageStepSub
-                                                   : QAbstractSlider::SliderPageStepAdd;
+      int request = event->key() == Qt::Key_PageUp ? EGsb_page_up : EGsb_page_down;
       EIscroll_command(d, gs, bar, request, scroll_bar(bar)->value());
       return;
     }
@@ -255,6 +350,8 @@ bool FWmain_window::eventFilter(QObject* watched, QEvent* event) {
   auto* m = static_cast<QMouseEvent*>(event);
   int button = m->button() == Qt::RightButton ? 2 : m->button() == Qt::LeftButton ? 1 : 0;
   QPoint at = m->position().toPoint();
-  mouse_event(desktop_->drawing(), desktop_->stream(), kind, button, at.x(), at.y(), static_cast<int>(m->modifiers()));
+  int modifiers = ((m->modifiers() & Qt::ShiftModifier) ? CLmod_shift : 0) |
+                  ((m->modifiers() & Qt::ControlModifier) ? CLmod_control : 0);
+  mouse_event(desktop_->drawing(), desktop_->stream(), kind, button, at.x(), at.y(), modifiers);
   return false;
 }

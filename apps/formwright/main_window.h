@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QKeySequence>
 #include <QMainWindow>
 #include <QTimer>
 #include <map>
@@ -32,6 +33,11 @@ struct FWmenu {
 };
 // The menu bar, in order.
 const std::vector<FWmenu>& FWmenu_bar();
+// The window shortcut of an entry of the accelerator table.
+struct CLaccelerator;
+QKeySequence FWaccelerator_key(const CLaccelerator& accelerator);
+// The scroll request (an EGsb_ code) of a scroll bar's action, -1 for none.
+int FWscroll_request(int action);
 
 class FWmain_window : public QMainWindow {
  public:

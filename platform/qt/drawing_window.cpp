@@ -39,10 +39,23 @@ void FWqt_drawing_window::release_device(EGdevice* device) {
 
 void FWqt_drawing_window::erase(const QRect& r) {
   QRect area = r.intersected(image_.rect());
+  EGrgb bg = background ? background() : 0xFFFFFF;
+  QRgb fill = qRgb(EGred(bg), EGgreen(bg), EGblue(bg));
   for (int y = area.top(); y <= area.bottom(); ++y) {
     auto* line = reinterpret_cast<QRgb*>(image_.scanLine(y));
-    for (int x = area.left(); x <= area.right(); ++x) line[x] = qRgb(255, 255, 255);
+    for (int x = area.left(); x <= area.right(); ++x) line[x] = fill;
   }
+}
+
+void FWqt_drawing_window::request_render() {
+  if (!on_render || pending_.isEmpty()) return;
+  // Hatches and highlights are drawn inverting: what the renderer draws
+  // over must be clean, so the whole box it will draw is erased.
+  QRect box = pending_.boundingRect();
+  erase(box);
+  pending_ = QRegion(box);
+  update(box);
+  on_render(pending_);
 }
 
 void FWqt_drawing_window::scroll(int dx, int dy) {
@@ -63,7 +76,7 @@ void FWqt_drawing_window::scroll(int dx, int dy) {
   QRegion exposed = QRegion(image_.rect()) - QRegion(moved);
   pending_ |= exposed;
   update();
-  if (on_render) on_render(pending_);
+  request_render();
 }
 
 void FWqt_drawing_window::invalidate(const EGdevice_rect* r, bool erase_first) {
@@ -73,7 +86,7 @@ void FWqt_drawing_window::invalidate(const EGdevice_rect* r, bool erase_first) {
   if (erase_first) erase(area);
   pending_ |= area;
   update(area);
-  if (on_render) on_render(pending_);
+  request_render();
 }
 
 void FWqt_drawing_window::validate(const EGdevice_rect* r) {
@@ -122,5 +135,8 @@ void FWqt_drawing_window::resizeEvent(QResizeEvent*) {
   QRegion exposed = QRegion(next.rect()) - QRegion(image_.rect());
   image_ = std::move(next);
   pending_ = (pending_ | exposed) & QRegion(image_.rect());
-  if (on_render && !exposed.isEmpty()) on_render(pending_);
+  if (!exposed.isEmpty()) {
+    erase(image_.rect().intersected(exposed.boundingRect()));
+    request_render();
+  }
 }

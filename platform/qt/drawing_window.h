@@ -1,8 +1,8 @@
 // The drawing window: a widget showing a backing image that the graphics
 // engine draws on through a painter device, and the engine's view of it as
 // a host window (size, device, scrolling of pixels, invalidation, scroll
-// bars, cursor). Until the rendering of elements exists, what is invalidated
-// is only erased to white.
+// bars, cursor). What is invalidated is erased to the drawing's background
+// and handed to the renderer, which draws it in idle time.
 #pragma once
 
 #include <QImage>
@@ -35,8 +35,12 @@ class FWqt_drawing_window : public QWidget, public EGwindow {
   const QRegion& pending() const { return pending_; }
   // Where scroll-bar positions go (the main window's bars).
   std::function<void(int bar, int pos, bool redraw)> on_scroll_pos;
-  // Asked to draw what is pending (the rendering of elements); none yet.
+  // Asked to draw what is pending: the area is erased to the background
+  // and given as one rectangle (its bounding box), which the renderer
+  // draws afresh.
   std::function<void(const QRegion& area)> on_render;
+  // The colour the window is erased to (default white).
+  std::function<EGrgb()> background;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -44,6 +48,9 @@ class FWqt_drawing_window : public QWidget, public EGwindow {
 
  private:
   void erase(const QRect& r);
+  // Widens what is pending to its bounding box, erases that and asks the
+  // renderer for it: everything inside is drawn from a clean background.
+  void request_render();
   QImage image_;
   QRegion pending_;
   std::unique_ptr<FWqt_painter_device> device_;

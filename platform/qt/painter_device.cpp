@@ -388,9 +388,79 @@ void FWqt_painter_device::text_out(EGpoint p, std::string_view text) {
 
 // --- icons -------------------------------------------------------------------
 
+namespace {
+
+// The program's own icons, 16 x 16 pixels drawn with the painter: 1200 a
+// fixed point (a support triangle on hatched ground), 1500 a centroid (a
+// circle with two filled quarters), 1700 a shown point (a diamond), and the
+// constraint symbols 1000 (point on element: a dot on a line), 1100
+// (tangent: a circle touching a line), 1300 (parallel: two slanted strokes)
+// and 1600 (perpendicular: an upside-down T). False for any other id.
+bool draw_program_icon(QPainter& p, QPointF at, int id) {
+  const QColor ink(0, 0, 0), red(200, 0, 0), blue(0, 0, 160);
+  p.save();
+  p.translate(at);
+  p.setBrush(Qt::NoBrush);
+  bool known = true;
+  switch (id) {
+    case 1200:
+      p.setPen(QPen(ink, 1));
+      p.setBrush(QColor(200, 0, 0));
+      p.drawPolygon(QPolygonF({QPointF(8, 1), QPointF(2, 11), QPointF(14, 11)}));
+      p.drawLine(QPointF(1, 12), QPointF(15, 12));
+      for (int x = 2; x <= 14; x += 3) p.drawLine(QPointF(x, 13), QPointF(x - 2, 15));
+      break;
+    case 1500:
+      p.setPen(QPen(ink, 1));
+      p.drawEllipse(QRectF(2, 2, 12, 12));
+      p.setBrush(ink);
+      p.drawPie(QRectF(2, 2, 12, 12), 0, 90 * 16);
+      p.drawPie(QRectF(2, 2, 12, 12), 180 * 16, 90 * 16);
+      break;
+    case 1700:
+      p.setPen(QPen(red, 1));
+      p.setBrush(QColor(255, 200, 0));
+      p.drawPolygon(QPolygonF({QPointF(8, 1), QPointF(15, 8), QPointF(8, 15), QPointF(1, 8)}));
+      break;
+    case 1000:
+      p.setPen(QPen(blue, 1));
+      p.drawLine(QPointF(1, 12), QPointF(15, 4));
+      p.setBrush(blue);
+      p.drawEllipse(QRectF(5.5, 5.5, 5, 5));
+      break;
+    case 1100:
+      p.setPen(QPen(blue, 1));
+      p.drawEllipse(QRectF(3, 1, 10, 10));
+      p.drawLine(QPointF(1, 11), QPointF(15, 11));
+      break;
+    case 1300:
+      p.setPen(QPen(blue, 2));
+      p.drawLine(QPointF(2, 14), QPointF(8, 2));
+      p.drawLine(QPointF(8, 14), QPointF(14, 2));
+      break;
+    case 1600:
+      p.setPen(QPen(blue, 2));
+      p.drawLine(QPointF(2, 14), QPointF(14, 14));
+      p.drawLine(QPointF(8, 14), QPointF(8, 2));
+      break;
+    default: known = false;
+  }
+  p.restore();
+  return known;
+}
+
+}  // namespace
+
 void FWqt_painter_device::draw_icon(EGpoint p, int id) {
+  if (!painter_.isActive()) return;
+  if (id >= 1000 && id < 2000) {
+    apply_common();
+    painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    apply_pen();
+    if (draw_program_icon(painter_, to_px(p), id)) return;
+  }
   auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-  if (!painter_.isActive() || !app) return;
+  if (!app) return;
   QStyle::StandardPixmap which;
   switch (id) {
     case 32513: which = QStyle::SP_MessageBoxCritical; break;
@@ -398,7 +468,7 @@ void FWqt_painter_device::draw_icon(EGpoint p, int id) {
     case 32515: which = QStyle::SP_MessageBoxWarning; break;
     case 32516: which = QStyle::SP_MessageBoxInformation; break;
     case 32512: which = QStyle::SP_DesktopIcon; break;
-    default: return;  // the program has no icons of its own yet
+    default: return;
   }
   apply_common();
   painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);

@@ -11,6 +11,7 @@
 #include "DB/CELEM/cpt.h"
 #include "DB/DRAWING/drawing.h"
 #include "DB/DRAWING/settings.h"
+#include "DB/OELEM/oelem.h"
 #include "DB/pending_hooks.h"
 #include "EI/ei.h"
 
@@ -27,8 +28,10 @@ void widen(DBbox* box, double x, double y) {
   box->ymax = std::max(box->ymax, y);
 }
 
+}  // namespace
+
 // The chain of one element class of `d`, in the all-elements walk's order.
-Genobj* class_chain(Drawing* d, int element_class) {
+Genobj* DBclass_chain(Drawing* d, int element_class) {
   Grelem_set* g = d->grelem_set;
   switch (element_class) {
     case DBclass_celems: return g ? g->celems : nullptr;
@@ -41,8 +44,6 @@ Genobj* class_chain(Drawing* d, int element_class) {
     default: return nullptr;
   }
 }
-
-}  // namespace
 
 // --- selection -----------------------------------------------------------------
 
@@ -68,7 +69,7 @@ int DBselect(Genobj* element, int on) {
       break;
     }
     case DBoline:
-    case DBoarc:
+    case DBoarc: DBoelem_select_ends(element, on); break;
     case DBspline:
     case DBtext_note:
     case DBdim_text:
@@ -93,7 +94,7 @@ long DBselection_count(Drawing* drawing, int type) {
   if (!FW_ASSERT(drawing != nullptr)) return 0;
   long count = 0;
   for (int c = DBclass_celems; c <= DBclass_cpts; ++c)
-    for (Genobj* e = class_chain(drawing, c); e; e = e->next)
+    for (Genobj* e = DBclass_chain(drawing, c); e; e = e->next)
       if (e->sel > 0 && (type == 0 || e->type == type)) ++count;
   return count;
 }
@@ -133,9 +134,19 @@ int DBis_visible(Drawing* drawing, Genobj* element) {
     case DBtext_note:
       if (!(classes & DBvis_text_notes)) return 0;
       break;
-    case DBdim_text:
-      FW_DB_PROBLEM();  // the conditions of its dimension come with dimensions
-      return 0;
+    case DBdim_text: {
+      // Shown while some part of it is present and switched on in its
+      // dimension's style, and neither placed nor typed in just now.
+      auto* t = static_cast<Dim_text*>(element);
+      const Dimension* dim = t->dimension;
+      if (!(classes & DBvis_dims) || !dim || DBdimension_being_placed() == dim || DBtext_being_edited() == element)
+        return 0;
+      const int32_t parts = dim->dim_style.dim_vis;
+      if (!((t->label_start >= 0 && (parts & 0x02)) || (t->value_start >= 0 && (parts & 0x01)) ||
+            (t->suffix_start >= 0 && (parts & 0x04))))
+        return 0;
+      break;
+    }
     default:
       if (DBis_dim(type)) {
         const auto* dim = static_cast<Dimension*>(element);
@@ -164,14 +175,13 @@ int DBnear(Genobj* element, DBpoint point, double tol) {
     case DBvcline:
     case DBacline:
     case DBccircle: return DBcelem_distance(element, point) < tol;
-    case DBocircle: {
-      Ccircle* c = static_cast<Ocircle*>(element)->ccircle;
-      return c ? DBnear(c, point, tol) : 0;
-    }
+    case DBoline:
+    case DBoarc:
+    case DBocircle: return DBoelem_near(element, point, tol);
     case DBfillet: return 0;
     default:
       if (DBis_dim(type)) return 0;
-      FW_DB_PROBLEM();  // object lines, arcs, splines, texts, regions and instances come with their modules
+      FW_DB_PROBLEM();  // splines, texts, regions and instances come with their modules
       return 0;
   }
 }
@@ -185,8 +195,12 @@ double DBdistance(Drawing*, Genobj* element, DBpoint point) {
     case DBvcline:
     case DBacline:
     case DBccircle: return DBcelem_distance(element, point);
+    case DBoline:
+    case DBoarc:
+    case DBocircle: return DBoelem_distance(element, point);
+    case DBfillet: return DBfar_away;
     default:
-      if (DBis_oelem(type) || DBis_text(type) || type == DBregion || type == DBinst_block) {
+      if (type == DBspline || DBis_text(type) || type == DBregion || type == DBinst_block) {
         FW_DB_PROBLEM();  // their distances come with their modules
       }
       return DBfar_away;
@@ -224,6 +238,9 @@ int DBcrosses_box(Drawing*, Genobj* element, DBpoint c1, DBpoint c2) {
       const double far_y = std::max(std::fabs(y0 - m.y), std::fabs(y1 - m.y));
       return std::hypot(near_x, near_y) <= r && r <= std::hypot(far_x, far_y);
     }
+    case DBoline:
+    case DBoarc:
+    case DBocircle: return DBoelem_crosses_box(element, x0, y0, x1, y1);
     case DBfillet: return 0;
     default:
       if (DBis_dim(type)) return 0;
@@ -253,6 +270,10 @@ int DBgrelem_extents(Drawing*, Genobj* element, DBbox* box) {
       widen(box, m.x + r, m.y + r);
       return 1;
     }
+    case DBoline:
+    case DBoarc:
+    case DBocircle:
+    case DBfillet: return DBoelem_extents(element, box);
     default:
       FW_DB_PROBLEM();  // the other elements' extents come with their modules
       return 0;
@@ -270,7 +291,7 @@ int DBextents(Drawing* drawing, int selected_only, int visible_only, int element
   const int last = element_class == DBall_classes ? DBclass_cpts : element_class;
   int any = 0;
   for (int c = first; c <= last; ++c) {
-    for (Genobj* e = class_chain(drawing, c); e; e = e->next) {
+    for (Genobj* e = DBclass_chain(drawing, c); e; e = e->next) {
       if (selected_only && e->sel <= 0) continue;
       if (visible_only && !DBis_visible(drawing, e)) continue;
       if (DBgrelem_extents(drawing, e, box)) any = 1;

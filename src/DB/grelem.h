@@ -4,8 +4,8 @@
 // visibility test against the layer and class masks, the pick test, the
 // distance to a point, the box test and the extents.
 //
-// Types whose rules belong to elements not built yet (object lines, arcs and
-// splines, texts, regions, block instances) report the database problem
+// Types whose rules belong to elements not built yet (splines, texts,
+// regions, block instances) report the database problem
 // 4032 in the operations whose rule lives with them, rather than guessing.
 #pragma once
 
@@ -92,6 +92,9 @@ enum : int {
   DBclass_instances = 6,
   DBclass_cpts = 7,
 };
+// The chain of one element class of `d` (its first record), in the
+// all-elements walk's order; none for an unknown class.
+Genobj* DBclass_chain(Drawing* d, int element_class);
 
 // Widens `box` by the element's own extent: a point's position, a circle's
 // centre ± radius. Construction lines are unbounded and add nothing. 1 when

@@ -41,5 +41,18 @@ int EGview_changed(GraphicsStream*) { return 0; }
 int EGshift_rulers(GraphicsStream*, int, int) { return 0; }
 int EGhas_cached_picture(GraphicsStream*) { return 0; }
 int EGdiscard_cached_picture(GraphicsStream*) { return 0; }
-int EGredraw_interrupted() { return 0; }
 int EGrecompute_text_boxes(Drawing*, GraphicsStream*) { return 0; }
+
+// --- Element rendering's calls into dimension graphics, splines and the
+// in-place text editor -----------------------------------------------------------
+
+int dim_draw(Drawing*, GraphicsStream*, int, Dimension*) { return 0; }
+int DBspline_curve(Spline*, int, UTfn_ref<void(double, double)>) { return 0; }
+Genobj* DBtext_being_edited() { return nullptr; }
+
+// --- Transforms: the dimension check of break mode, the mirror adjustments
+// of block instances and of the transform command, the drag flags -------------
+
+int DBcheck_dimension(Dimension*, Drawing*) { return 0; }
+int DBmirror_adjustments(Drawing*) { return 0; }
+int DBdrag_transform_flags() { return 0; }

@@ -94,9 +94,32 @@ int EGhas_cached_picture(GraphicsStream* gs);
 // Discards the cached picture. 1 when one was discarded, 0 when none or not
 // available.
 int EGdiscard_cached_picture(GraphicsStream* gs);
-// A redraw is being interrupted (the Pause key waits, or drawing is
-// suppressed). 0 when not, or not available.
-int EGredraw_interrupted();
 // Every text block's box is recomputed at the stream's scale (while a
 // picture of the drawing is laid out). 1 when done, 0 when not available.
 int EGrecompute_text_boxes(Drawing* drawing, GraphicsStream* gs);
+
+// --- Element rendering's calls into dimension graphics, splines and the
+// in-place text editor -----------------------------------------------------------
+
+// Draws a dimension's graphics (mode 1; mode 2 draws nothing). 1 when
+// drawn, 0 when not available.
+int dim_draw(Drawing* drawing, GraphicsStream* gs, int mode, Dimension* dimension);
+// Visits the points of the spline's curve in order, `resolution` segments
+// per span. 1 when done, 0 when not available.
+int DBspline_curve(Spline* spline, int resolution, UTfn_ref<void(double x, double y)> visit);
+// The text element being typed in place, or none.
+Genobj* DBtext_being_edited();
+
+// --- Transforms: the dimension check of break mode, the mirror adjustments
+// of block instances and of the transform command, the drag flags -------------
+
+// Whether the dimension still measures what it shows after a transform broke
+// constraints. 1 consistent, 0 not (or not available).
+int DBcheck_dimension(Dimension* dimension, Drawing* drawing);
+// A mirror reverses handedness: the instances' equality constraints and the
+// command layer's arc and angle-dimension adjustments follow. 1 done, 0 not
+// available.
+int DBmirror_adjustments(Drawing* drawing);
+// The flags of DBapply_transform for a drag move, as the command layer sets
+// them (0: keep the constraints and solve; also when not available).
+int DBdrag_transform_flags();

@@ -2,6 +2,7 @@
 
 #include "CC/MACRO/ml.h"
 #include "DB/CONSTRNT/constraints.h"
+#include "DB/OELEM/oelem.h"
 #include "DB/SOLVE/expr.h"
 #include "DB/SOLVE/params.h"
 #include "DB/genobj.h"
@@ -14,5 +15,6 @@ void DBinit_database() {
   DBinit_params();
   DBinit_functions();
   DBinit_constraints();
+  DBinit_oelems();
   MLregister_library();  // the macro library script, text resource 2550
 }

@@ -17,6 +17,7 @@
 #include "DB/pending_hooks.h"
 #include "DB/undo.h"
 #include "EG/prims.h"
+#include "EG/render.h"
 #include "EI/ei.h"
 
 namespace {
@@ -300,6 +301,7 @@ void gs_free(GraphicsStream* gs) {
   while (gs->begin_count > 0) gs_end(gs);
   if (g_main_stream == gs) g_main_stream = nullptr;
   EGforget_stream(gs);
+  EGforget_window_redraw(gs);
   // An undo of Set Origin must not write into the freed stream.
   DBundo_forget_range(gs, sizeof *gs);
   delete gs;

@@ -11,6 +11,7 @@
 
 #include "DB/DRAWING/drawing.h"
 #include "DB/pending_hooks.h"
+#include "EG/render.h"
 #include "EI/ei.h"
 
 namespace {
@@ -308,7 +309,10 @@ void EGselect_defaults(GraphicsStream* gs) {
   if (DBactive_drawing()) dev->set_bk_color(color_to_rgb(gs, background_code()));
 }
 
-void EGreset_engine_state() { eng() = Engine{}; }
+void EGreset_engine_state() {
+  eng() = Engine{};
+  EGreset_render_state();
+}
 
 void EGforget_stream(GraphicsStream* gs) {
   Engine& e = eng();

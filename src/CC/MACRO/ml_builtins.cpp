@@ -36,6 +36,11 @@ void MLbi_get_acline();
 void MLbi_get_acline_chang();
 void MLbi_get_chang();
 void MLbi_get_ccircle();
+void MLbi_create_line();
+void MLbi_get_oline();
+void MLbi_get_ocircle();
+void MLbi_get_oarc();
+void MLbi_get_fillet();
 void MLbi_get_tangency();
 void MLbi_get_gothru();
 void MLbi_get_perpto();
@@ -606,7 +611,7 @@ const MLbuiltin g_builtins[] = {
     {"int", MLtok_mathfn, nullptr, ml_int},
     {"milltime", MLtok_mathfn, nullptr, MLmilltime},
     ML_COMMAND("create_point", 2, MLbi_create_point),
-    ML_LATER("create_line", 2),
+    ML_COMMAND("create_line", 2, MLbi_create_line),
     ML_COMMAND("set_field", 3, MLbi_set_field),
     ML_COMMAND("set_default", 2, MLbi_set_default),
     ML_COMMAND("get_field", 2, MLbi_get_field),
@@ -618,10 +623,10 @@ const MLbuiltin g_builtins[] = {
     ML_COMMAND("get_acline_chang", 5, MLbi_get_acline_chang),
     ML_COMMAND("get_chang", 4, MLbi_get_chang),
     ML_COMMAND("get_ccircle", 4, MLbi_get_ccircle),
-    ML_LATER("get_oline", 4),
-    ML_LATER("get_ocircle", 3),
-    ML_LATER("get_oarc", 5),
-    ML_LATER("get_fillet", 6),
+    ML_COMMAND("get_oline", 4, MLbi_get_oline),
+    ML_COMMAND("get_ocircle", 3, MLbi_get_ocircle),
+    ML_COMMAND("get_oarc", 5, MLbi_get_oarc),
+    ML_COMMAND("get_fillet", 6, MLbi_get_fillet),
     ML_LATER("get_spline", 5),
     ML_LATER("get_region", 4),
     ML_LATER("get_text", 5),

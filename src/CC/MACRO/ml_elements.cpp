@@ -1,5 +1,5 @@
-// The find-or-create commands of points, construction lines, changs and
-// construction circles.
+// The find-or-create commands of points, construction lines, changs,
+// construction circles and object elements.
 //
 // The mode argument is a bit set: GET (2) finds an existing element and
 // creates one when none matches, CREATE (4) always creates, DEFAULTS (8)
@@ -23,6 +23,7 @@
 #include "DB/CELEM/chang.h"
 #include "DB/CELEM/cpt.h"
 #include "DB/DRAWING/drawing.h"
+#include "DB/OELEM/oelem.h"
 #include "DB/SOLVE/freeze.h"
 #include "DB/SOLVE/params.h"
 
@@ -219,6 +220,29 @@ Chang* pop_chang() {
   Genobj* h = MLpop_handle();
   if (h->type != DBchang || !static_cast<Chang*>(h)->a || !static_cast<Chang*>(h)->b) MLfatal(MLmsg_bad_data_type);
   return static_cast<Chang*>(h);
+}
+
+Ccircle* pop_ccircle() {
+  Genobj* h = MLpop_handle();
+  if (h->type != DBccircle) MLfatal(MLmsg_bad_data_type);
+  return static_cast<Ccircle*>(h);
+}
+
+Oline* pop_oline() {
+  Genobj* h = MLpop_handle();
+  if (h->type != DBoline) MLfatal(MLmsg_bad_data_type);
+  return static_cast<Oline*>(h);
+}
+
+// An object element just made, inserted into the drawing.
+template <class T>
+T* inserted(Drawing* d, T* e) {
+  if (!e) out_of_memory();
+  if (!DBinsert(d, e)) {
+    DBfree_genobj(e);
+    out_of_memory();
+  }
+  return e;
 }
 
 Char_pt* create_point(Drawing* d, double x, double y) {
@@ -419,6 +443,68 @@ void MLbi_get_ccircle() {
   }
   index_celem(c);
   finish(c, mode);
+}
+
+// create_line(p1, p2): a new object line of the active drawing
+void MLbi_create_line() {
+  Char_pt* p2 = pop_point();
+  Char_pt* p1 = pop_point();
+  Drawing* d = DBactive_drawing();
+  if (!d) MLfatal(MLmsg_null_pointer);
+  MLpush_handle(inserted(d, DBnew_oline(p1, p2)));
+}
+
+// get_oline(d, m, p1, p2): a new object line with GET or CREATE (these do
+// not search), else a null handle
+void MLbi_get_oline() {
+  Char_pt* p2 = pop_point();
+  Char_pt* p1 = pop_point();
+  long mode = pop_mode();
+  Drawing* d = MLpop_drawing();
+  if (!(mode & (mode_get | mode_create))) return finish(nullptr, mode);
+  finish(inserted(d, DBnew_oline(p1, p2)), mode);
+}
+
+// get_ocircle(d, m, circle): a new object circle on the construction circle,
+// as get_oline
+void MLbi_get_ocircle() {
+  Ccircle* c = pop_ccircle();
+  long mode = pop_mode();
+  Drawing* d = MLpop_drawing();
+  if (!(mode & (mode_get | mode_create))) return finish(nullptr, mode);
+  finish(inserted(d, DBnew_ocircle(d, c)), mode);
+}
+
+// get_oarc(d, m, circle, p1, p2): a new object arc on the circle from p2
+// counter-clockwise to p1, as get_oline; its ends are tied to the circle by
+// the script's own constraints
+void MLbi_get_oarc() {
+  Char_pt* p2 = pop_point();
+  Char_pt* p1 = pop_point();
+  Ccircle* c = pop_ccircle();
+  long mode = pop_mode();
+  Drawing* d = MLpop_drawing();
+  if (!(mode & (mode_get | mode_create))) return finish(nullptr, mode);
+  if (p1 == p2) MLfatal(MLmsg_bad_data_type);
+  finish(inserted(d, DBnew_oarc(d, c, p1, p2, 0)), mode);
+}
+
+// get_fillet(d, m, l1, l2, chamfer, size): the fillet or chamfer at the
+// lines' shared corner. A corner holds one, so GET and CREATE both reuse the
+// one there and give it the kind and size; without either only the existing
+// one is found. Lines that share no end point have none (a null handle).
+void MLbi_get_fillet() {
+  double size = std::fabs(MLpop_number());
+  long chamfer = MLpop_int();
+  Oline* l2 = pop_oline();
+  Oline* l1 = pop_oline();
+  long mode = pop_mode();
+  Drawing* d = MLpop_drawing();
+  if (l1 == l2 || !DBshared_point(l1, l2)) return finish(nullptr, mode);
+  if (!(mode & (mode_get | mode_create))) return finish(DBfillet_between(d, l1, l2), mode);
+  Fillet* f = DBfillet_corner(d, l1, l2, chamfer != 0, size);
+  if (!f) out_of_memory();
+  finish(f, mode);
 }
 
 // --- run state ------------------------------------------------------------------------------------

@@ -38,8 +38,8 @@ TEST_F(Grelem_test, DistanceFromAPointToEachElement) {
   // Records without a distance.
   EXPECT_EQ(DBdistance(d, k->radius, DBpoint{0, 0}), DBfar_away);
   EXPECT_EQ(FWheadless().count(4032), 0);
-  // Object elements have theirs in their own module, not yet here.
-  auto* o = DBnew<Oline>(DBoline);
+  // Splines have theirs in their own module, not yet here.
+  auto* o = DBnew<Spline>(DBspline);
   DBadd(d, o);
   EXPECT_EQ(DBdistance(d, o, DBpoint{0, 0}), DBfar_away);
   EXPECT_EQ(FWheadless().count(4032), 1);
@@ -114,7 +114,7 @@ TEST_F(Grelem_test, BoxTestPerElement) {
     EXPECT_EQ(DBcrosses_box(d, e, DBpoint{4, 0}, DBpoint{0, 2}), c.expected) << c.what;
   }
   EXPECT_EQ(FWheadless().count(4032), 0);
-  auto* o = DBnew<Oline>(DBoline);
+  auto* o = DBnew<Spline>(DBspline);
   DBadd(d, o);
   EXPECT_EQ(DBcrosses_box(d, o, DBpoint{0, 0}, DBpoint{4, 2}), 0);
   EXPECT_EQ(FWheadless().count(4032), 1);
@@ -208,12 +208,17 @@ TEST_F(Grelem_test, VisibilityOfHiddenElementsLayersAndDimensionStyles) {
   l2->layer = 2;
   EXPECT_FALSE(DBis_visible(d, f));
 
-  // A dimension text's conditions come with dimensions.
+  // A dimension text shows with a part its dimension switches on; one
+  // without a dimension has nothing to show.
   auto* text = DBnew<Dim_text>(DBdim_text);
   text->layer = 1;
+  text->label_start = text->suffix_start = -1;
   DBadd(d, text);
   EXPECT_FALSE(DBis_visible(d, text));
-  EXPECT_EQ(FWheadless().count(4032), 1);
+  text->dimension = dim;
+  dim->dim_style.dim_vis = 16 | 1;
+  EXPECT_TRUE(DBis_visible(d, text));
+  EXPECT_EQ(FWheadless().count(4032), 0);
 }
 
 // --- selection -------------------------------------------------------------------------
@@ -265,9 +270,9 @@ TEST_F(Grelem_test, SelectionCountsAndTheRedrawHint) {
 }
 
 TEST_F(Grelem_test, SelectingRecordsOfLaterModules) {
-  auto* o = DBnew<Oline>(DBoline);
+  auto* o = DBnew<Spline>(DBspline);
   DBadd(d, o);
-  EXPECT_EQ(DBselect(o, 1), 1);  // the count is kept; its end points are its module's
+  EXPECT_EQ(DBselect(o, 1), 1);  // the count is kept; its points are its module's
   EXPECT_EQ(o->sel, 1);
   EXPECT_EQ(FWheadless().count(4032), 1);
   Param* q = hline(0)->coord;

@@ -147,7 +147,7 @@ TEST_F(MLlanguage, DiagnosticsAndTheirTexts) {
       {"print get_point(0, GET, get_active_drawing(), 0)", "FW-MACRO:Stack data type is not value in string near line 1"},
       {"print list_first(5)", "FW-MACRO:Stack data type is not pointer in string near line 1"},
       {"print list_first(list_create())", "FW-MACRO:NULL pointer error in string near line 1"},
-      {"print create_line(0, 0)", "FW-MACRO:Not yet available: create_line in string near line 1"},
+      {"print get_spline(0, 0, 0, 0, 0)", "FW-MACRO:Not yet available: get_spline in string near line 1"},
       {"print set(0, CN_RECALC, 99, 0, 0, 0, 0)", "FW-MACRO:Bad argument to recalc on in string near line 1"},
   };
   for (const auto& c : cases) EXPECT_EQ(fails(c.source), c.message) << c.source;

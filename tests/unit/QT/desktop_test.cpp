@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QMouseEvent>
+#include <QMenu>
 #include <QMenuBar>
 #include <QScrollBar>
 #include <filesystem>
@@ -15,6 +18,8 @@
 #include "DB/CELEM/cpt.h"
 #include "DB/dwgfile.h"
 #include "DB/genobj.h"
+#include "EG/gstream.h"
+#include "drawing_window.h"
 #include "EI/shell.h"
 #include "config_env.h"
 #include "desktop.h"
@@ -197,7 +202,7 @@ TEST_F(Desktop, AnUnreadableFileKeepsTheWorkInHand) {
 
 TEST_F(Desktop, CommandsNotYetBuiltAnswerMessage40) {
   desktop.start(args({"-c"}), false);
-  for (int id : {201, 601, 853, 961, 9999}) {
+  for (int id : {401, 853, 961, 9999}) {
     FWheadless().clear();
     EXPECT_EQ(desktop.command(id), -1) << id;
     EXPECT_EQ(FWheadless().count(40), 1) << id;
@@ -227,8 +232,8 @@ TEST_F(Window, MenusCarryCommandsAndUnbuiltOnesSayNotImplemented) {
   EXPECT_FALSE(titles.contains("De&bug"));  // only with EnableDebug
   ASSERT_NE(w.action(112), nullptr);
   EXPECT_EQ(w.action(112)->text(), "E&xit");
-  ASSERT_NE(w.action(601), nullptr);
-  w.action(601)->trigger();
+  ASSERT_NE(w.action(401), nullptr);
+  w.action(401)->trigger();
   EXPECT_EQ(FWheadless().count(40), 1);
   EXPECT_EQ(w.scroll_bar(0)->maximum(), 1000);
   EXPECT_EQ(w.scroll_bar(1)->minimum(), 0);
@@ -250,6 +255,58 @@ TEST_F(Window, TheDebugMenuAndLogWindowComeWithEnableDebug) {
     EXPECT_FALSE(w.debug_window()->isVisible());
   }
   EIdebug_reset();
+}
+
+// The program starts in Select mode; a click in the drawing window selects
+// the point under the pointer.
+TEST_F(Window, AClickInSelectModeSelectsThePointUnderThePointer) {
+  FWmain_window w(&desktop, &qt);
+  w.resize(640, 480);
+  w.show();
+  desktop.start(args({"-c"}), false);
+  EXPECT_EQ(EGcommand_id(), 201);
+  Drawing* d = desktop.drawing();
+  GraphicsStream* gs = desktop.stream();
+  ASSERT_NE(gs, nullptr);
+  gs_begin(gs);
+  gs_end(gs);
+  DBbox view = gs_get_view(gs);
+  Char_pt* p = DBcreate_cpt(d, (view.xmin + view.xmax) / 2, (view.ymin + view.ymax) / 2);
+  EGpoint at = gs_lp_to_dp(gs, gs_dwg_to_lp(gs, DBcpt_position(p)));
+  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    QMouseEvent e(type, QPointF(at.x, at.y), w.drawing_window()->mapToGlobal(QPointF(at.x, at.y)), Qt::LeftButton,
+                  type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w.drawing_window(), &e);
+  }
+  EXPECT_GT(p->sel, 0);
+}
+
+// The accelerator table becomes the window's shortcuts; "." is Fix, which
+// asks for one selected point.
+TEST_F(Window, AcceleratorsReachTheDispatcher) {
+  FWmain_window w(&desktop, &qt);
+  desktop.start(args({"-c"}), false);
+  QAction* fix = nullptr;
+  for (QAction* a : w.actions())
+    if (a->shortcut() == QKeySequence(QStringLiteral("."))) fix = a;
+  ASSERT_NE(fix, nullptr);
+  FWheadless().clear();
+  fix->trigger();
+  EXPECT_EQ(FWheadless().count(32), 1);
+  EXPECT_EQ(w.action(203)->shortcut(), QKeySequence(QStringLiteral("Ctrl+Z"))) << "the menu keeps its own key";
+}
+
+TEST_F(Window, OpeningAMenuGreysWhatCannotApply) {
+  FWmain_window w(&desktop, &qt);
+  desktop.start(args({"-c"}), false);
+  QMenu* edit = w.menuBar()->actions().at(1)->menu();
+  ASSERT_NE(edit, nullptr);
+  emit edit->aboutToShow();
+  EXPECT_FALSE(w.action(203)->isEnabled()) << "nothing to undo";
+  EXPECT_FALSE(w.action(202)->isEnabled()) << "no elements to select";
+  DBcreate_cpt(desktop.drawing(), 1, 1);
+  emit edit->aboutToShow();
+  EXPECT_TRUE(w.action(202)->isEnabled());
 }
 
 TEST_F(Window, ExitAsksAboutChangesAndCancelKeepsTheWindow) {
