@@ -19,7 +19,9 @@
 
 #include "CL/commands.h"
 #include "CL/modes.h"
+#include "CL/mouse.h"
 #include "EI/ei.h"
+#include "EI/separators.h"
 #include "EI/shell.h"
 #include "EI/view.h"
 #include "DB/records.h"
@@ -137,6 +139,11 @@ FWmain_window::FWmain_window(FWdesktop* desktop, FWqt_host* host) : desktop_(des
   progress_->setTextVisible(false);
   progress_->hide();
   statusBar()->addWidget(document_line_, 1);
+  auto* coord_boxes = new QLabel(this);
+  coord_boxes->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  coord_boxes->setMinimumWidth(220);
+  statusBar()->addPermanentWidget(coord_boxes);
+  host_->attach_coord_boxes(coord_boxes);
   statusBar()->addPermanentWidget(progress_);
   statusBar()->setSizeGripEnabled(true);
 
@@ -195,6 +202,7 @@ FWmain_window::~FWmain_window() {
   desktop_->set_stream(nullptr);
   EIfree_drawing_stream(gs);
   host_->attach(nullptr, nullptr, nullptr, nullptr);
+  host_->attach_coord_boxes(nullptr);
 }
 
 void FWmain_window::build_menus() {
@@ -309,13 +317,26 @@ void FWmain_window::keyPressEvent(QKeyEvent* event) {
       return;
     }
     case Qt::Key_Return:
-    case Qt::Key_Enter: {
-      // A click where the pointer is.
-      QPoint at = drawing_window_->mapFromGlobal(QCursor::pos());
-      mouse_event(d, gs, 1, 1, at.x(), at.y(), 0);
-      mouse_event(d, gs, 2, 1, at.x(), at.y(), 0);
+    case Qt::Key_Enter:
+      // In a coordinate box Enter commits it; otherwise a click where the
+      // pointer is.
+      if (CLcoord_state().focus) coord_entry_commit(d, gs, (event->modifiers() & Qt::ControlModifier) != 0);
+      else CLenter_key(d, gs);
       return;
-    }
+    case Qt::Key_Tab: CLcoord_tab(d, gs); return;
+    case Qt::Key_Backtab: CLcoord_next_mode(d, gs, false); return;
+    case Qt::Key_Escape:
+      if (CLcoord_state().focus) {
+        CLcoord_escape(gs);
+        return;
+      }
+      break;
+    case Qt::Key_Backspace:
+      if (CLcoord_state().focus) {
+        CLcoord_type('\b');
+        return;
+      }
+      break;
     case Qt::Key_Left:
     case Qt::Key_Right:
     case Qt::Key_Up:
@@ -332,26 +353,56 @@ void FWmain_window::keyPressEvent(QKeyEvent* event) {
       QCursor::setPos(drawing_window_->mapToGlobal(at));
       return;
     }
-    default: QMainWindow::keyPressEvent(event);
+    default: {
+      // Digits, signs and the decimal separator start or continue a typed
+      // coordinate.
+      const QString text = event->text();
+      if (text.size() == 1 && text[0].unicode() < 128 && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        const int ch = text[0].toLatin1();
+        const bool starts = (ch >= '0' && ch <= '9') || ch == '+' || ch == '-' || ch == EIdecimal_separator()[0];
+        if (starts || CLcoord_state().focus) {
+          CLcoord_type(ch);
+          return;
+        }
+      }
+      break;
+    }
   }
+  QMainWindow::keyPressEvent(event);
 }
 
 bool FWmain_window::eventFilter(QObject* watched, QEvent* event) {
   if (watched != drawing_window_) return QMainWindow::eventFilter(watched, event);
   EItrace("dwg_win", static_cast<int>(event->type()));
-  int kind = 0;
+  if (event->type() == QEvent::KeyPress) {
+    // Tab belongs to the coordinate boxes, not to the focus chain.
+    auto* k = static_cast<QKeyEvent*>(event);
+    if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) {
+      keyPressEvent(k);
+      return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+  }
+  // The button's message: left, right, middle for press, release and
+  // double click (three apart), or a move.
+  int base = 0;
   switch (event->type()) {
-    case QEvent::MouseButtonPress: kind = 1; break;
-    case QEvent::MouseButtonRelease: kind = 2; break;
-    case QEvent::MouseButtonDblClick: kind = 3; break;
-    case QEvent::MouseMove: kind = 4; break;
+    case QEvent::MouseButtonPress: base = CLmsg_left_down; break;
+    case QEvent::MouseButtonRelease: base = CLmsg_left_up; break;
+    case QEvent::MouseButtonDblClick: base = CLmsg_left_double; break;
+    case QEvent::MouseMove: base = CLmsg_move; break;
     default: return QMainWindow::eventFilter(watched, event);
   }
   auto* m = static_cast<QMouseEvent*>(event);
-  int button = m->button() == Qt::RightButton ? 2 : m->button() == Qt::LeftButton ? 1 : 0;
+  int message = base;
+  if (base != CLmsg_move) {
+    if (m->button() == Qt::RightButton) message = base + 3;
+    else if (m->button() == Qt::MiddleButton) message = base + 6;
+    else if (m->button() != Qt::LeftButton) return false;
+  }
   QPoint at = m->position().toPoint();
-  int modifiers = ((m->modifiers() & Qt::ShiftModifier) ? CLmod_shift : 0) |
-                  ((m->modifiers() & Qt::ControlModifier) ? CLmod_control : 0);
-  mouse_event(desktop_->drawing(), desktop_->stream(), kind, button, at.x(), at.y(), modifiers);
+  int keys = ((m->modifiers() & Qt::ShiftModifier) ? CLmk_shift : 0) |
+             ((m->modifiers() & Qt::ControlModifier) ? CLmk_control : 0);
+  mouse_preprocess(desktop_->drawing(), desktop_->stream(), message, keys, CLpack_point(at.x(), at.y()));
   return false;
 }

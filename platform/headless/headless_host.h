@@ -39,6 +39,18 @@ class FWheadless_host : public EIhost {
   // Recorded as a box showing the prompt; answered from the scripted answers
   // (Cancel cancels) and the scripted texts, by default OK and the text given.
   bool input_box(const std::string& title, const std::string& prompt, std::string* text) override;
+  // The document line's coordinate boxes as last shown.
+  void coord_boxes(const std::string& label1, const std::string& text1, const std::string& label2,
+                   const std::string& text2, int focus) override {
+    coord_labels[0] = label1;
+    coord_labels[1] = label2;
+    coord_texts[0] = text1;
+    coord_texts[1] = text2;
+    coord_focus = focus;
+  }
+  std::string coord_labels[2];
+  std::string coord_texts[2];
+  int coord_focus = 0;
 
   // Scripted answers (EIbutton_...), used in order; when the queue is empty a
   // box is answered with its default: Yes for questions, OK otherwise.

@@ -113,6 +113,17 @@ void FWqt_host::attach(QWidget* main_window, QWidget* drawing_window, QLabel* do
   if (document_line_) document_line_->setText(last_prompt_);
 }
 
+void FWqt_host::coord_boxes(const std::string& label1, const std::string& text1, const std::string& label2,
+                            const std::string& text2, int focus) {
+  if (!coord_boxes_) return;
+  // The box with the focus shows a caret after its text.
+  auto box = [&](const std::string& label, const std::string& text, bool focused) {
+    return FWqt_text(label).trimmed() + QStringLiteral(": ") + FWqt_text(text) +
+           (focused ? QStringLiteral("|") : QString());
+  };
+  coord_boxes_->setText(box(label1, text1, focus == 1) + QStringLiteral("   ") + box(label2, text2, focus == 2));
+}
+
 void FWqt_host::add_modeless(QWidget* dialog) { modeless_.emplace_back(dialog); }
 
 QWidget* FWqt_host::owner() const {

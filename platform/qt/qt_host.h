@@ -41,6 +41,8 @@ class FWqt_host : public QObject, public EIhost {
 
   // The main window's parts (any may be none).
   void attach(QWidget* main_window, QWidget* drawing_window, QLabel* document_line, QProgressBar* progress);
+  // The document line's coordinate boxes, shown as one label (none: hidden).
+  void attach_coord_boxes(QLabel* boxes) { coord_boxes_ = boxes; }
   // Modeless dialogs are disabled while a box is open.
   void add_modeless(QWidget* dialog);
 
@@ -57,6 +59,8 @@ class FWqt_host : public QObject, public EIhost {
   void message_timer(int ms) override;
   bool show_help(const std::string& path, int request) override;
   void debug_log_changed() override;
+  void coord_boxes(const std::string& label1, const std::string& text1, const std::string& label2,
+                   const std::string& text2, int focus) override;
 
   // The debug facility's log window (created by the shell with EnableDebug).
   void set_debug_window(QListWidget* window) { debug_window_ = window; }
@@ -79,6 +83,7 @@ class FWqt_host : public QObject, public EIhost {
   QPointer<QWidget> main_window_;
   QPointer<QWidget> drawing_window_;
   QPointer<QLabel> document_line_;
+  QPointer<QLabel> coord_boxes_;
   QPointer<QProgressBar> progress_;
   QPointer<QListWidget> debug_window_;
   std::vector<QPointer<QWidget>> modeless_;

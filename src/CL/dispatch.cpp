@@ -12,8 +12,10 @@
 #include "CL/pending_hooks.h"
 #include "CL/pick.h"
 #include "CL/select.h"
+#include "CL/snap.h"
 #include "DB/CONSTRNT/constraints.h"
 #include "DB/DRAWING/drawing.h"
+#include "DB/delete.h"
 #include "DB/SOLVE/freeze.h"
 #include "DB/SOLVE/solver.h"
 #include "DB/gate.h"
@@ -68,6 +70,8 @@ bool keeps_geometry(int id) {
     case 1000: case 1054: case 1055:
     case 941: case 942: case 945: case 947: case 950: case 951: case 952: case 953: case 955:
     case 958: case 959: case 960:
+    case 1001: case 1005: case 1006: case 1007: case 1008: case 1009: case 1010: case 1011: case 1012: case 1013:
+    case 1021: case 1025: case 1026: case 1027: case 1028: case 1029: case 1030: case 1031: case 1032: case 1033:
       return true;
     default:
       return false;
@@ -168,6 +172,7 @@ int view(int id, Drawing* d, GraphicsStream* gs) {
   switch (id) {
     case 601:
       push_mode(d, gs);
+      CLsnap_reset();
       CLset_end_of_mode(zoom_window_end);
       CLset_button_down(zoom_window_press);
       CLset_direct_feedback(zoom_window_feedback);
@@ -193,6 +198,26 @@ int tangent_handler(Drawing* d, GraphicsStream*) { return constraint_handler_for
 int go_through_handler(Drawing* d, GraphicsStream*) { return constraint_handler_for(311, d); }
 int parallel_handler(Drawing* d, GraphicsStream*) { return constraint_handler_for(312, d); }
 int perpendicular_handler(Drawing* d, GraphicsStream*) { return constraint_handler_for(313, d); }
+// Delete: what the selection layer and the picking structures hold of the
+// deleted records goes with them.
+int delete_handler(Drawing* d, GraphicsStream* gs) {
+  EIwait_cursor(true);
+  int r = DBdelete_command(d);
+  EIwait_cursor(false);
+  CLreset_select();
+  CLdrawing_changed();
+  redraw_all(gs);
+  return r;
+}
+// Move to Layer: the host's dialog chooses the layer and applies it.
+int move_to_layer_handler(Drawing* d, GraphicsStream* gs) {
+  if (!g_dialog) return CLnot_available;
+  int r = g_dialog(611, d, gs);
+  if (r == CLnot_available) return r;
+  CLreset_select();
+  redraw_all(gs);
+  return r;
+}
 
 // The edit keys go to an edit box that has the focus.
 bool edit_box_takes(int id) { return EIedit_box_command(id) != 0; }
@@ -200,7 +225,15 @@ bool edit_box_takes(int id) { return EIedit_box_command(id) != 0; }
 int selection_command(int id, Drawing* d, GraphicsStream* gs) {
   const int pre = EIsettings_in_use().pre_select;
   switch (id) {
-    case 204:
+    case 204: {
+      if (edit_box_takes(id)) return -1;
+      int r = run_on_selection(d, gs, 1, 0, 1, id, delete_handler, 1, 1);
+      return r == CLnot_available ? r : (CLpending_command() == id ? 0 : -1);
+    }
+    case 611: {
+      int r = run_on_selection(d, gs, 1, 0, 0, id, move_to_layer_handler, 0, 0);
+      return r == CLnot_available ? r : (CLpending_command() == id ? 0 : -1);
+    }
     case 205:
       if (edit_box_takes(id)) return -1;
       return run_on_selection(d, gs, 1, 0, 1, id, nullptr, 1, 1);
@@ -308,6 +341,10 @@ int run(int id, Drawing* d, GraphicsStream* gs) {
     case 946: MLrun_text("boxes(5)\n\n\n"); return -1;
     case 945: case 947: case 950: return -1;
     case 958: case 959: case 960: EIbeep(); return -1;
+    // Snap keys and palette buttons.
+    case 1001: case 1005: case 1006: case 1007: case 1008: case 1009: case 1010: case 1011: case 1012: case 1013:
+    case 1021: case 1025: case 1026: case 1027: case 1028: case 1029: case 1030: case 1031: case 1032: case 1033:
+      return CLsnap_command(id, d, gs);
     default: break;
   }
   // A macro bound to the id runs; otherwise the command does not exist yet.
@@ -364,8 +401,10 @@ int set_mode(Drawing* d, GraphicsStream* gs, int id) {
     return 0;
   }
   const int previous = EGcommand_id();
+  CLsnap_mode_left(gs);
   CLleave_mode(d, gs);
   CLreset_mouse();
+  if (id == CLcmd_select || id == CLcmd_zoom_window) CLsnap_reset();
   // Another mode may have changed the drawing by its clicks.
   if (previous != CLcmd_select) CLpick_index_drop();
   EGset_command_id(id);
@@ -521,6 +560,8 @@ void CLreset_commands() {
   g_zoom_window = EGzoom_window{};
   CLleave_mode(nullptr, nullptr);
   CLreset_mouse();
+  CLreset_pointer();
+  CLreset_snap();
   CLreset_select();
   EGset_command_id(0);
 }

@@ -1,7 +1,9 @@
-// The mode record stack, its lists, and the interim mouse dispatch.
+// The mode record stack, its lists, and the feedback passes over them.
 #include "CL/modes.h"
 
 #include "CL/commands.h"
+#include "CL/snap.h"
+#include "DB/DRAWING/drawing.h"
 #include "EG/gstream.h"
 #include "EG/prims.h"
 #include "EI/ei.h"
@@ -10,14 +12,6 @@ namespace {
 
 CLmode g_base;
 CLmode* g_top = &g_base;
-
-struct Mouse_state {
-  bool left_down = false;
-  int modifiers = 0;
-  bool have_point = false;
-  EGpoint last;
-};
-Mouse_state g_mouse;
 
 template <class Fn>
 void set_list(CLmode_list<Fn>& list, Fn fn) {
@@ -45,6 +39,8 @@ void run_feedback(Drawing* d, GraphicsStream* gs, CLmode_list<CLfeedback_fn>& li
     CLfeedback_fn fn = list.fn[i];
     int was = list.shown[i];
     if (!(erase && was) && !draw) continue;
+    // A figure on the screen is never drawn over again without its erase.
+    if (draw && was && !erase) continue;
     if (xor_pen) gs_tracking_pen_on(gs);
     fn(d, gs, erase && was, old_pt, draw, new_pt);
     if (xor_pen) gs_pop_attrs();
@@ -65,10 +61,44 @@ int CLmode_depth() {
   return n;
 }
 
-void CLset_xor_feedback(CLfeedback_fn fn) { set_list(g_top->xor_feedback, fn); }
-void CLadd_xor_feedback(CLfeedback_fn fn) { add_list(g_top->xor_feedback, fn); }
-void CLset_direct_feedback(CLfeedback_fn fn) { set_list(g_top->direct_feedback, fn); }
-void CLadd_direct_feedback(CLfeedback_fn fn) { add_list(g_top->direct_feedback, fn); }
+namespace {
+
+// A figure added outside the handlers appears at once; one added by a
+// handler waits for the mouse layer to draw after the handlers.
+void show_added() {
+  if (!CLhandlers_running() && CLpointer_known()) CLdraw_feedback(DBactive_drawing(), EGmain_stream());
+}
+
+// A list about to be replaced: its figures on the screen go first (the
+// handlers' lists were erased before the handlers ran).
+void erase_list(CLmode_list<CLfeedback_fn>& list, bool xor_pen) {
+  if (CLhandlers_running() || !CLpointer_known()) return;
+  GraphicsStream* gs = EGmain_stream();
+  if (!stream_ready(gs)) return;
+  run_feedback(DBactive_drawing(), gs, list, xor_pen, true, CLlast_point(), false, CLlast_point());
+  gs_end(gs);
+}
+
+}  // namespace
+
+void CLset_xor_feedback(CLfeedback_fn fn) {
+  erase_list(g_top->xor_feedback, true);
+  set_list(g_top->xor_feedback, fn);
+  show_added();
+}
+void CLadd_xor_feedback(CLfeedback_fn fn) {
+  add_list(g_top->xor_feedback, fn);
+  show_added();
+}
+void CLset_direct_feedback(CLfeedback_fn fn) {
+  erase_list(g_top->direct_feedback, false);
+  set_list(g_top->direct_feedback, fn);
+  show_added();
+}
+void CLadd_direct_feedback(CLfeedback_fn fn) {
+  add_list(g_top->direct_feedback, fn);
+  show_added();
+}
 void CLset_button_down(CLpress_fn fn) { set_list(g_top->button_down, fn); }
 void CLadd_button_down(CLpress_fn fn) { add_list(g_top->button_down, fn); }
 void CLset_snap_hook(CLsnap_fn fn) { set_list(g_top->snap_hook, fn); }
@@ -85,20 +115,20 @@ void CLclear_feedback_lists() {
   g_top->direct_feedback = {};
 }
 
+void feedback_update(Drawing* d, GraphicsStream* gs, int erase, EGpoint old_pt, int draw, EGpoint new_pt) {
+  if (!stream_ready(gs)) return;
+  run_feedback(d, gs, g_top->xor_feedback, true, erase != 0, old_pt, draw != 0, new_pt);
+  run_feedback(d, gs, g_top->direct_feedback, false, erase != 0, old_pt, draw != 0, new_pt);
+  gs_end(gs);
+}
+
 void CLclear_feedback(Drawing* d, GraphicsStream* gs) {
-  if (g_mouse.have_point && stream_ready(gs)) {
-    run_feedback(d, gs, g_top->xor_feedback, true, true, g_mouse.last, false, g_mouse.last);
-    run_feedback(d, gs, g_top->direct_feedback, false, true, g_mouse.last, false, g_mouse.last);
-    gs_end(gs);
-  }
+  if (CLpointer_known()) feedback_update(d, gs, 1, CLlast_point(), 0, CLlast_point());
   CLclear_feedback_lists();
 }
 
 void CLdraw_feedback(Drawing* d, GraphicsStream* gs) {
-  if (!g_mouse.have_point || !stream_ready(gs)) return;
-  run_feedback(d, gs, g_top->xor_feedback, true, false, g_mouse.last, true, g_mouse.last);
-  run_feedback(d, gs, g_top->direct_feedback, false, false, g_mouse.last, true, g_mouse.last);
-  gs_end(gs);
+  if (CLpointer_known()) feedback_update(d, gs, 0, CLlast_point(), 1, CLlast_point());
 }
 
 void push_mode(Drawing* d, GraphicsStream* gs) {
@@ -106,6 +136,11 @@ void push_mode(Drawing* d, GraphicsStream* gs) {
   (void)gs;
   auto* m = new CLmode;
   m->saved_command = EGcommand_id();
+  const CLsnap_state& snap = CLsnap_status();
+  m->saved_snap[0] = snap.shown_mask;
+  m->saved_snap[1] = snap.on_mask;
+  m->saved_snap[2] = snap.active_mask;
+  m->saved_snap[3] = snap.last_kind;
   m->outer = g_top;
   g_top = m;
 }
@@ -116,6 +151,12 @@ void pop_mode(Drawing* d, GraphicsStream* gs) {
   CLmode* m = g_top;
   g_top = m->outer;
   EGset_command_id(m->saved_command);
+  CLsnap_state snap;
+  snap.shown_mask = m->saved_snap[0];
+  snap.on_mask = m->saved_snap[1];
+  snap.active_mask = m->saved_snap[2];
+  snap.last_kind = m->saved_snap[3];
+  CLsnap_restore(snap);
   delete m;
   // The outer figures were erased when the nested mode began drawing over
   // them; they come back at the next move.
@@ -141,62 +182,3 @@ void CLleave_mode(Drawing* d, GraphicsStream* gs) {
   g_top = &g_base;
 }
 
-// --- the mouse -----------------------------------------------------------------------
-
-bool CLleft_button_down() { return g_mouse.left_down; }
-int CLmouse_modifiers() { return g_mouse.modifiers; }
-EGpoint CLlast_point() { return g_mouse.last; }
-void CLreset_mouse() { g_mouse = Mouse_state{}; }
-
-int mouse_event(Drawing* d, GraphicsStream* gs, int kind, int button, int x, int y, int modifiers) {
-  if (!d || !gs || !gs->mapped) return 0;
-  const EGpoint pt = gs_dp_to_lp(gs, EGpoint{x, y});
-  const EGpoint previous = g_mouse.have_point ? g_mouse.last : pt;
-  g_mouse.modifiers = modifiers;
-  switch (kind) {
-    case CLmouse_press: {
-      if (button == CLbutton_right) {
-        // The right button cancels whatever runs, back to a fresh Select mode.
-        dispatch_command(CLcmd_select, d, gs);
-        return 1;
-      }
-      if (button != CLbutton_left) return 1;
-      g_mouse.left_down = true;
-      g_mouse.last = pt;
-      g_mouse.have_point = true;
-      CLmode_list<CLpress_fn> list = g_top->button_down;
-      for (int i = 0; i < list.count; ++i) list.fn[i](d, gs, previous, pt);
-      return 1;
-    }
-    case CLmouse_move: {
-      if (!stream_ready(gs)) return 1;
-      run_feedback(d, gs, g_top->xor_feedback, true, true, previous, true, pt);
-      run_feedback(d, gs, g_top->direct_feedback, false, true, previous, true, pt);
-      gs_end(gs);
-      g_mouse.last = pt;
-      g_mouse.have_point = true;
-      return 1;
-    }
-    case CLmouse_release: {
-      if (button != CLbutton_left) return 1;
-      g_mouse.left_down = false;
-      // The feedback on the screen is where the last move drew it; the
-      // handlers erase it there.
-      CLmode_list<CLevent_fn> list = g_top->button_up;
-      for (int i = 0; i < list.count; ++i) list.fn[i](d, gs, modifiers, pt);
-      g_mouse.last = pt;
-      g_mouse.have_point = true;
-      return 1;
-    }
-    case CLmouse_double_click: {
-      if (button != CLbutton_left) return 1;
-      g_mouse.left_down = true;  // a double click is also a press
-      g_mouse.last = pt;
-      g_mouse.have_point = true;
-      CLmode_list<CLevent_fn> list = g_top->double_click;
-      for (int i = 0; i < list.count; ++i) list.fn[i](d, gs, modifiers, pt);
-      return 1;
-    }
-    default: return 0;
-  }
-}

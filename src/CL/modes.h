@@ -3,12 +3,11 @@
 // window, a box being dragged) can run inside another and give it back.
 //
 // Each list holds up to six callbacks; a setter clears its list and stores
-// one, an adder appends (a seventh is an assertion). Until the mouse layer
-// exists, mouse_event turns the shell's mouse events into calls of these
-// lists: press -> button-down, move -> feedback, release -> button-up,
-// double click -> double-click, right press -> Select mode.
+// one, an adder appends (a seventh is an assertion). The mouse layer
+// (CL/mouse.h) calls them.
 #pragma once
 
+#include "CL/mouse.h"
 #include "EG/device.h"
 
 struct Drawing;
@@ -89,26 +88,3 @@ void pop_mode(Drawing* d, GraphicsStream* gs);
 // Runs the end-of-mode list of the record in force and resets the stack to
 // one fresh record (set_mode's part of the switch).
 void CLleave_mode(Drawing* d, GraphicsStream* gs);
-
-// --- the mouse, until the mouse layer exists -------------------------------------
-
-enum : int {
-  CLmouse_press = 1,
-  CLmouse_release = 2,
-  CLmouse_double_click = 3,
-  CLmouse_move = 4,
-};
-enum : int { CLbutton_left = 1, CLbutton_right = 2 };
-// Modifier bits of mouse events.
-enum : int { CLmod_shift = 1, CLmod_control = 2 };
-
-// A mouse event of the drawing window at device point (x, y). 1 handled,
-// 0 when there is no drawing or stream.
-int mouse_event(Drawing* d, GraphicsStream* gs, int kind, int button, int x, int y, int modifiers);
-// The state the handlers read: the left button is down, the modifiers of the
-// last event, the last pointer position (LU).
-bool CLleft_button_down();
-int CLmouse_modifiers();
-EGpoint CLlast_point();
-// Forgets the transient state (buttons, last point).
-void CLreset_mouse();

@@ -215,14 +215,26 @@ void CLpick_index_free(Drawing* d) {
   g_index = Index{};
 }
 
-void CLpick_near(Drawing* d, DBpoint p, double tol, std::vector<Genobj*>* out) {
+namespace {
+
+// The elements within `tol` of `p`, each once; with `visible_only`, only
+// those the drawing shows.
+void pick_near(Drawing* d, DBpoint p, double tol, bool visible_only, std::vector<Genobj*>* out) {
   out->clear();
   if (!ensure(d) || !(tol >= 0)) return;
   std::vector<Genobj*> found;
   gather(d, DBbox{p.x - tol, p.y - tol, p.x + tol, p.y + tol}, &found);
   std::unordered_set<Genobj*> seen;
   for (Genobj* e : found)
-    if (seen.insert(e).second && DBnear(e, p, tol) && DBis_visible(d, e)) out->push_back(e);
+    if (seen.insert(e).second && DBnear(e, p, tol) && (!visible_only || DBis_visible(d, e))) out->push_back(e);
+}
+
+}  // namespace
+
+void CLpick_near(Drawing* d, DBpoint p, double tol, std::vector<Genobj*>* out) { pick_near(d, p, tol, true, out); }
+
+void CLpick_near_any(Drawing* d, DBpoint p, double tol, std::vector<Genobj*>* out) {
+  pick_near(d, p, tol, false, out);
 }
 
 void CLpick_in_box(Drawing* d, DBpoint c1, DBpoint c2, std::vector<Genobj*>* out) {

@@ -22,6 +22,9 @@ bool CLpick_rules_exist(int type);
 
 // The visible elements within `tol` (DBnear) of `p`, in no particular order.
 void CLpick_near(Drawing* d, DBpoint p, double tol, std::vector<Genobj*>* out);
+// The same, visible or not (snapping to invisible elements decides for
+// itself).
+void CLpick_near_any(Drawing* d, DBpoint p, double tol, std::vector<Genobj*>* out);
 // The visible elements that cross the box of corners c1 and c2
 // (DBcrosses_box).
 void CLpick_in_box(Drawing* d, DBpoint c1, DBpoint c2, std::vector<Genobj*>* out);

@@ -179,6 +179,7 @@ void drag_starter(Drawing* d, GraphicsStream* gs, int erase, EGpoint old_pt, int
     dispatch_command(CLcmd_select, d, gs);
     return;
   }
+  CLset_dragging(true);
   drag_image(gs, new_pt);
   g_s.image_shown = true;
 }
@@ -586,6 +587,7 @@ void select_release(Drawing* d, GraphicsStream* gs, int, EGpoint pt) {
   if (g_s.dragging && !(pt == g_s.press_lu)) finish_drag(d, gs, pt);
   // 4.
   g_s.dragging = false;
+  CLset_dragging(false);
   g_s.drag_points.clear();
   g_s.drag_lines.clear();
   g_s.drag_others.clear();

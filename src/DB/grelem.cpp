@@ -12,6 +12,7 @@
 #include "DB/DRAWING/drawing.h"
 #include "DB/DRAWING/settings.h"
 #include "DB/OELEM/oelem.h"
+#include "DB/TEXTELEM/text.h"
 #include "DB/pending_hooks.h"
 #include "EI/ei.h"
 
@@ -70,10 +71,15 @@ int DBselect(Genobj* element, int on) {
     }
     case DBoline:
     case DBoarc: DBoelem_select_ends(element, on); break;
-    case DBspline:
+    case DBdim_text: {
+      // A dimension is selected with its text (deselected only while it is).
+      Dimension* dim = static_cast<Dim_text*>(element)->dimension;
+      if (dim && (on || dim->sel > 0)) DBselect(dim, on);
+      break;
+    }
     case DBtext_note:
-    case DBdim_text:
-    case DBequation:
+    case DBequation: break;
+    case DBspline:
     case DBregion:
     case DBinst_block:
       FW_DB_PROBLEM();  // their own selection routines come with them
@@ -179,14 +185,17 @@ int DBnear(Genobj* element, DBpoint point, double tol) {
     case DBoarc:
     case DBocircle: return DBoelem_near(element, point, tol);
     case DBfillet: return 0;
+    case DBtext_note:
+    case DBdim_text:
+    case DBequation: return DBtext_near(DBactive_drawing(), static_cast<Text_elem*>(element), point, tol);
     default:
       if (DBis_dim(type)) return 0;
-      FW_DB_PROBLEM();  // splines, texts, regions and instances come with their modules
+      FW_DB_PROBLEM();  // splines, regions and instances come with their modules
       return 0;
   }
 }
 
-double DBdistance(Drawing*, Genobj* element, DBpoint point) {
+double DBdistance(Drawing* drawing, Genobj* element, DBpoint point) {
   if (!FW_ASSERT(element != nullptr)) return DBfar_away;
   const int type = element->type;
   switch (type) {
@@ -199,15 +208,18 @@ double DBdistance(Drawing*, Genobj* element, DBpoint point) {
     case DBoarc:
     case DBocircle: return DBoelem_distance(element, point);
     case DBfillet: return DBfar_away;
+    case DBtext_note:
+    case DBdim_text:
+    case DBequation: return DBtext_distance(drawing, static_cast<Text_elem*>(element), point);
     default:
-      if (type == DBspline || DBis_text(type) || type == DBregion || type == DBinst_block) {
+      if (type == DBspline || type == DBregion || type == DBinst_block) {
         FW_DB_PROBLEM();  // their distances come with their modules
       }
       return DBfar_away;
   }
 }
 
-int DBcrosses_box(Drawing*, Genobj* element, DBpoint c1, DBpoint c2) {
+int DBcrosses_box(Drawing* drawing, Genobj* element, DBpoint c1, DBpoint c2) {
   if (!FW_ASSERT(element != nullptr)) return 0;
   const double x0 = std::min(c1.x, c2.x), x1 = std::max(c1.x, c2.x);
   const double y0 = std::min(c1.y, c2.y), y1 = std::max(c1.y, c2.y);
@@ -242,6 +254,9 @@ int DBcrosses_box(Drawing*, Genobj* element, DBpoint c1, DBpoint c2) {
     case DBoarc:
     case DBocircle: return DBoelem_crosses_box(element, x0, y0, x1, y1);
     case DBfillet: return 0;
+    case DBtext_note:
+    case DBdim_text:
+    case DBequation: return DBtext_in_box(drawing, static_cast<Text_elem*>(element), c1, c2);
     default:
       if (DBis_dim(type)) return 0;
       FW_DB_PROBLEM();  // the other elements' box rules come with their modules

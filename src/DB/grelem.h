@@ -4,7 +4,7 @@
 // visibility test against the layer and class masks, the pick test, the
 // distance to a point, the box test and the extents.
 //
-// Types whose rules belong to elements not built yet (splines, texts,
+// Types whose rules belong to elements not built yet (splines,
 // regions, block instances) report the database problem
 // 4032 in the operations whose rule lives with them, rather than guessing.
 #pragma once

@@ -11,11 +11,9 @@ int DBdde_drop_link(const char*) { return 0; }
 
 int units_change(Drawing*, GraphicsStream*, int, int, int) { return 0; }
 int scale_change(Drawing*, GraphicsStream*, double) { return 0; }
-void DBformat_all_dimension_texts(Drawing*) {}
 
 // --- Parameters, symbols and freezing -----------------------------------------
 
-int DBrefresh_dimension_text(Dimension*, Drawing*) { return 0; }
 
 // --- Construction geometry: the constraints and solves of points at
 // intersections, of lines through points and of directions ------------------
@@ -53,6 +51,16 @@ Genobj* DBtext_being_edited() { return nullptr; }
 // --- Transforms: the dimension check of break mode, the mirror adjustments
 // of block instances and of the transform command, the drag flags -------------
 
-int DBcheck_dimension(Dimension*, Drawing*) { return 0; }
 int DBmirror_adjustments(Drawing*) { return 0; }
 int DBdrag_transform_flags() { return 0; }
+
+// --- Text elements: the font code's metrics, the in-place editor, the
+// equation parser --------------------------------------------------------------
+
+int EGtext_extent(Text_elem*, const char*, int*, int*) { return 0; }
+void EIclose_text_editor() {}
+int DBparse_equation_text(Equation*, const char*) { return -1; }
+
+// --- The clipboard: the text of a report --------------------------------------
+
+int EIclipboard_put_text(const char*) { return -1; }

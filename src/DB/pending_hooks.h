@@ -33,15 +33,10 @@ int DBdde_drop_link(const char* name);
 struct GraphicsStream;
 int units_change(Drawing* drawing, GraphicsStream* view, int new_unit, int old_unit, int new_angle);
 int scale_change(Drawing* drawing, GraphicsStream* view, double scale);
-// Formats every dimension text of the drawing again (none exist yet).
-void DBformat_all_dimension_texts(Drawing* drawing);
 
 // --- Parameters, symbols and freezing -----------------------------------------
 
 struct Dimension;
-// A dimension just became a reference dimension: its text is formatted
-// again. 1 when done, 0 when not available.
-int DBrefresh_dimension_text(Dimension* dimension, Drawing* drawing);
 
 // --- Construction geometry: the constraints and solves of points at
 // intersections, of lines through points and of directions ------------------
@@ -113,9 +108,6 @@ Genobj* DBtext_being_edited();
 // --- Transforms: the dimension check of break mode, the mirror adjustments
 // of block instances and of the transform command, the drag flags -------------
 
-// Whether the dimension still measures what it shows after a transform broke
-// constraints. 1 consistent, 0 not (or not available).
-int DBcheck_dimension(Dimension* dimension, Drawing* drawing);
 // A mirror reverses handedness: the instances' equality constraints and the
 // command layer's arc and angle-dimension adjustments follow. 1 done, 0 not
 // available.
@@ -123,3 +115,22 @@ int DBmirror_adjustments(Drawing* drawing);
 // The flags of DBapply_transform for a drag move, as the command layer sets
 // them (0: keep the constraints and solve; also when not available).
 int DBdrag_transform_flags();
+
+// --- Text elements: the font code's metrics, the in-place editor, the
+// equation parser --------------------------------------------------------------
+
+struct Equation;
+// Width and height in logical units of `text` in the text element's font. 1
+// with the answer, 0 when not available (the database then estimates).
+int EGtext_extent(Text_elem* text, const char* chars, int* width, int* height);
+// Closes the in-place text editor (its text lost its selection).
+void EIclose_text_editor();
+// Parses and registers an equation's new text. 0 when accepted, a message
+// id when refused; -1 when not available (the text is left as it was).
+int DBparse_equation_text(Equation* equation, const char* text);
+
+// --- The clipboard: the text of a report --------------------------------------
+
+// Puts `text` on the clipboard as text. 1 put, 0 when the clipboard cannot
+// take it, -1 when not available.
+int EIclipboard_put_text(const char* text);

@@ -22,6 +22,7 @@
 #include "DB/SOLVE/freeze.h"
 #include "DB/SOLVE/params.h"
 #include "DB/SOLVE/solver.h"
+#include "DB/DIM/dim.h"
 #include "DB/pending_hooks.h"
 #include "DB/registry.h"
 #include "DB/undo.h"

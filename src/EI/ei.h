@@ -126,11 +126,26 @@ class EIhost {
   }
   // A line was added to the debug log (the log window shows EIdebug_lines).
   virtual void debug_log_changed() {}
+  // The document line's two coordinate boxes: each label and text, and
+  // which box has the focus (0 none, 1 the first, 2 the second).
+  virtual void coord_boxes(const std::string& label1, const std::string& text1, const std::string& label2,
+                           const std::string& text2, int focus) {
+    (void)label1;
+    (void)text1;
+    (void)label2;
+    (void)text2;
+    (void)focus;
+  }
 };
 
 // Installs the host; returns the previous one. fw_core keeps no ownership.
 EIhost* EIset_host(EIhost* host);
 EIhost* EIget_host();
+// The host's coordinate boxes (see EIhost::coord_boxes).
+inline void EIcoord_boxes(const std::string& label1, const std::string& text1, const std::string& label2,
+                          const std::string& text2, int focus) {
+  if (EIhost* h = EIget_host()) h->coord_boxes(label1, text1, label2, text2, focus);
+}
 // The host's input box (see EIhost::input_box).
 inline bool EIinput_box(const std::string& title, const std::string& prompt, std::string* text) {
   EIhost* h = EIget_host();

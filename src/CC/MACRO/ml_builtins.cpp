@@ -18,6 +18,7 @@
 #include "DB/SOLVE/freeze.h"
 #include "DB/SOLVE/params.h"
 #include "DB/SOLVE/symbols.h"
+#include "DB/attribute.h"
 #include "DB/registry.h"
 #include "DB/undo.h"
 #include "EI/ei.h"
@@ -44,6 +45,21 @@ void MLbi_get_fillet();
 void MLbi_get_tangency();
 void MLbi_get_gothru();
 void MLbi_get_perpto();
+void MLbi_get_text();
+void MLbi_get_text_note();
+void MLbi_get_string();
+void MLbi_get_font();
+void MLbi_get_hor_dim();
+void MLbi_get_ver_dim();
+void MLbi_get_ptp_dim();
+void MLbi_get_rad_dim();
+void MLbi_get_diam_dim();
+void MLbi_get_ang_dim();
+void MLbi_make_dim_constraining();
+void MLbi_make_dim_reference();
+void MLbi_set_dim_value();
+void MLbi_set_dim_label();
+void MLbi_set_dim_suffix();
 int MLrecalc(Drawing* d, int mode);
 
 double MLpicking_tolerance = 1e-8;
@@ -591,6 +607,20 @@ void bi_eat_args() {
   MLpush(MLpop());
 }
 
+// set_attribute(target or 0 for the drawing, name, value): the attribute
+void bi_set_attribute() {
+  MLvalue value = MLpop();
+  MLvalue name = MLpop();
+  MLvalue target = MLpop();
+  Genobj* record = nullptr;
+  if (target.kind == MLkind_handle) record = MLcheck_live(target.handle);
+  else if (target.value == 0) record = DBactive_drawing();
+  if (!record) MLfatal(MLmsg_bad_data_type);
+  Attribute* a = DBset_attribute(record, string_argument(name), string_argument(value));
+  if (!a) MLfatal(MLmsg_allocate);
+  MLpush_handle(a);
+}
+
 void bi_not_available() { MLnot_available(MLcurrent_builtin ? MLcurrent_builtin->name : "?"); }
 
 #define ML_COMMAND(name, k, fn) {name, MLtok_command0 + (k), fn, nullptr}
@@ -629,17 +659,17 @@ const MLbuiltin g_builtins[] = {
     ML_COMMAND("get_fillet", 6, MLbi_get_fillet),
     ML_LATER("get_spline", 5),
     ML_LATER("get_region", 4),
-    ML_LATER("get_text", 5),
-    ML_LATER("get_text_note", 5),
+    ML_COMMAND("get_text", 5, MLbi_get_text),
+    ML_COMMAND("get_text_note", 5, MLbi_get_text_note),
     ML_LATER("get_eq_text_note", 5),
-    ML_LATER("get_string", 4),
-    ML_LATER("get_font", 7),
-    ML_LATER("get_hor_dim", 6),
-    ML_LATER("get_ver_dim", 6),
-    ML_LATER("get_ptp_dim", 6),
-    ML_LATER("get_rad_dim", 5),
-    ML_LATER("get_diam_dim", 5),
-    ML_LATER("get_ang_dim", 7),
+    ML_COMMAND("get_string", 4, MLbi_get_string),
+    ML_COMMAND("get_font", 7, MLbi_get_font),
+    ML_COMMAND("get_hor_dim", 6, MLbi_get_hor_dim),
+    ML_COMMAND("get_ver_dim", 6, MLbi_get_ver_dim),
+    ML_COMMAND("get_ptp_dim", 6, MLbi_get_ptp_dim),
+    ML_COMMAND("get_rad_dim", 5, MLbi_get_rad_dim),
+    ML_COMMAND("get_diam_dim", 5, MLbi_get_diam_dim),
+    ML_COMMAND("get_ang_dim", 7, MLbi_get_ang_dim),
     ML_LATER("get_area_dim", 5),
     ML_LATER("get_prmom_dim", 6),
     ML_LATER("get_ixx_dim", 6),
@@ -659,11 +689,11 @@ const MLbuiltin g_builtins[] = {
     ML_COMMAND("list_remove", 2, bi_list_remove),
     ML_COMMAND("list_length", 1, bi_list_length),
     ML_COMMAND("list_first", 1, bi_list_first),
-    ML_LATER("make_dim_constraining", 2),
-    ML_LATER("make_dim_reference", 2),
-    ML_LATER("set_dim_value", 3),
-    ML_LATER("set_dim_label", 3),
-    ML_LATER("set_dim_suffix", 3),
+    ML_COMMAND("make_dim_constraining", 2, MLbi_make_dim_constraining),
+    ML_COMMAND("make_dim_reference", 2, MLbi_make_dim_reference),
+    ML_COMMAND("set_dim_value", 3, MLbi_set_dim_value),
+    ML_COMMAND("set_dim_label", 3, MLbi_set_dim_label),
+    ML_COMMAND("set_dim_suffix", 3, MLbi_set_dim_suffix),
     ML_COMMAND("set_symbol_value", 3, bi_set_symbol_value),
     ML_COMMAND("get_symbol_value", 2, bi_get_symbol_value),
     ML_COMMAND("set", 7, bi_set),
@@ -672,7 +702,7 @@ const MLbuiltin g_builtins[] = {
     ML_COMMAND("garbage_collect", 5, bi_garbage_collect),
     ML_LATER("add_extension", 3),
     ML_COMMAND("message", 6, bi_message),
-    ML_LATER("set_attribute", 3),
+    ML_COMMAND("set_attribute", 3, bi_set_attribute),
     ML_COMMAND("freeze", 1, bi_freeze),
     ML_COMMAND("thaw", 1, bi_thaw),
     ML_LATER("get_block", 3),

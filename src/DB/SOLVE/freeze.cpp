@@ -15,6 +15,7 @@
 #include "DB/SOLVE/params.h"
 #include "DB/SOLVE/symbols.h"
 #include "DB/CONSTRNT/constraints.h"
+#include "DB/DIM/dim.h"
 #include "DB/pending_hooks.h"
 #include "DB/registry.h"
 #include "DB/undo.h"

@@ -9,6 +9,7 @@
 
 #include "DB/DRAWING/settings.h"
 #include "DB/DRAWING/units.h"
+#include "DB/DIM/dim.h"
 #include "DB/pending_hooks.h"
 #include "DB/records.h"
 #include "DB/undo.h"

@@ -7,6 +7,8 @@
 #include "../EG/eg_fixture.h"
 #include "CL/commands.h"
 #include "CL/modes.h"
+#include "CL/mouse.h"
+#include "CL/snap.h"
 #include "CL/pick.h"
 #include "CL/select.h"
 #include "DB/CELEM/celem.h"
@@ -58,25 +60,26 @@ struct CLtest : EGtest {
 
   // The device point of a drawing point.
   EGpoint device(double x, double y) { return gs_lp_to_dp(gs, gs_dwg_to_lp(gs, DBpoint{x, y})); }
-  void press(double x, double y, int mods = 0) { event(CLmouse_press, x, y, mods); }
-  void release(double x, double y, int mods = 0) { event(CLmouse_release, x, y, mods); }
-  void move(double x, double y) { event(CLmouse_move, x, y, 0); }
-  void double_click(double x, double y) { event(CLmouse_double_click, x, y, 0); }
+  // One mouse message at a device point; `mods` are CLmod_ bits.
+  void send(int message, EGpoint at, int mods = 0) {
+    const int keys = ((mods & CLmod_shift) ? CLmk_shift : 0) | ((mods & CLmod_control) ? CLmk_control : 0);
+    mouse_preprocess(d, gs, message, keys, CLpack_point(at.x, at.y));
+  }
+  void press(double x, double y, int mods = 0) { send(CLmsg_left_down, device(x, y), mods); }
+  void release(double x, double y, int mods = 0) { send(CLmsg_left_up, device(x, y), mods); }
+  void move(double x, double y) { send(CLmsg_move, device(x, y)); }
+  void double_click(double x, double y) { send(CLmsg_left_double, device(x, y)); }
   void click(double x, double y, int mods = 0) {
     press(x, y, mods);
     release(x, y, mods);
   }
-  void event(int kind, double x, double y, int mods) {
-    EGpoint p = device(x, y);
-    mouse_event(d, gs, kind, CLbutton_left, p.x, p.y, mods);
-  }
   // A press at (x, y), moves of (dx, dy) device pixels, the release there.
   void drag_pixels(double x, double y, int dx, int dy) {
     EGpoint p = device(x, y);
-    mouse_event(d, gs, CLmouse_press, CLbutton_left, p.x, p.y, 0);
-    mouse_event(d, gs, CLmouse_move, 0, p.x + dx / 2, p.y + dy / 2, 0);
-    mouse_event(d, gs, CLmouse_move, 0, p.x + dx, p.y + dy, 0);
-    mouse_event(d, gs, CLmouse_release, CLbutton_left, p.x + dx, p.y + dy, 0);
+    send(CLmsg_left_down, p);
+    send(CLmsg_move, EGpoint{p.x + dx / 2, p.y + dy / 2});
+    send(CLmsg_move, EGpoint{p.x + dx, p.y + dy});
+    send(CLmsg_left_up, EGpoint{p.x + dx, p.y + dy});
   }
   bool selected(const Genobj* e) const { return e->sel > 0; }
   // The text of the last prompt shown, "" when none.

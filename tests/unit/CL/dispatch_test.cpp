@@ -12,8 +12,9 @@ using CLdispatch_test = CLtest;
 
 TEST_F(CLdispatch_test, CommandsNotBuiltYetAnswerNotAvailableAndLeaveSelectMode) {
   // An element creation mode, a transform, a selection command without a
-  // handler, a snap key, an unknown id without a macro bound to it.
-  for (int id : {401, 252, 204, 1028, 9999}) {
+  // handler, the percentage snap button, an unknown id without a macro bound
+  // to it.
+  for (int id : {401, 252, 205, 1010, 9999}) {
     EXPECT_EQ(dispatch_command(id, d, gs), CLnot_available) << id;
     EXPECT_EQ(CLcurrent_command(), CLcmd_select) << id;
   }
@@ -93,6 +94,30 @@ TEST_F(CLdispatch_test, WithoutPreSelectASelectionCommandRunsOnTheEmptySelection
   EXPECT_EQ(FWheadless().count(32), 1);  // "Please select one point to fix."
   EXPECT_EQ(CLpending_command(), 0);
   EXPECT_FALSE(DBis_fixed_point(p));
+}
+
+TEST_F(CLdispatch_test, DeleteRefusesFixedPointsAndUndoesWhole) {
+  auto on_drawing = [&](const Genobj* e) {
+    for (Genobj* g = d->grelem_set->celems; g; g = g->next)
+      if (g == e) return true;
+    return false;
+  };
+  Hcline* h = hline(1);
+  Char_pt* fixed = pt(3, 3);
+  fixed->fixed_point = 1;
+  CLselect(d, h, 1);
+  CLselect(d, fixed, 1);
+  EXPECT_EQ(dispatch_command(CLcmd_delete, d, gs), -1);
+  EXPECT_EQ(FWheadless().count(437), 1);
+  EXPECT_TRUE(on_drawing(h));
+
+  CLdeselect_all(d);
+  CLselect(d, h, 1);
+  EXPECT_EQ(dispatch_command(CLcmd_delete, d, gs), -1);
+  EXPECT_FALSE(on_drawing(h));
+  EXPECT_TRUE(CLselection(d).empty());
+  dispatch_command(CLcmd_undo, d, gs);
+  EXPECT_TRUE(on_drawing(h));
 }
 
 TEST_F(CLdispatch_test, UndoUndoesTheLastCommandAndRestartsTheMode) {

@@ -166,15 +166,16 @@ TEST_F(CLselect_test, ABoxSelectsTheCirclesItCrosses) {
 // The rubber band is drawn with XOR and erased by drawing it again, so each
 // rectangle appears an even number of times.
 TEST_F(CLselect_test, TheRubberBandIsErasedAsItIsDrawn) {
-  press(1, 1);
+  // Drawn at the press, moved twice, erased at the release: three pairs.
   clear();
+  press(1, 1);
   move(1.5, 1.5);
   move(2, 2);
   release(2, 2);
   std::string calls = dump();
   size_t count = 0;
   for (size_t at = calls.find("rectangle"); at != std::string::npos; at = calls.find("rectangle", at + 1)) ++count;
-  EXPECT_EQ(count, 4u) << calls;
+  EXPECT_EQ(count, 6u) << calls;
 }
 
 TEST_F(CLselect_test, DraggingAConstrainedPointSolvesOnlyWithAutomaticSolving) {
@@ -337,8 +338,7 @@ TEST_F(CLselect_test, TheRightButtonCancelsABoxBackToSelect) {
   press(1, 1);
   move(2, 2);
   ASSERT_EQ(CLmode_depth(), 2);
-  EGpoint at = device(2, 2);
-  mouse_event(d, gs, CLmouse_press, CLbutton_right, at.x, at.y, 0);
+  send(CLmsg_right_down, device(2, 2));
   EXPECT_EQ(CLmode_depth(), 1);
   EXPECT_EQ(CLcurrent_command(), CLcmd_select);
   EXPECT_EQ(last_prompt(), EIstring(CLprompt_select));

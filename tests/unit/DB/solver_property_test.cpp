@@ -167,7 +167,9 @@ TEST_F(Solver_property, EverySketchIsSolvedOrLeftExactlyAsItWas) {
           continue;
         }
         Genobj* e = DBconstraint_residual(c);
-        if (e) EXPECT_LE(std::fabs(DBeval(e)), tol) << "seed " << seed << " type " << c->constr_type;
+        if (e) {
+          EXPECT_LE(std::fabs(DBeval(e)), tol) << "seed " << seed << " type " << c->constr_type;
+        }
       }
       for (const auto& c : s.circles) EXPECT_GE(c.radius->value, 100 * tol) << seed;
     }
