@@ -8,11 +8,14 @@
 
 #include "CC/MACRO/ml.h"
 #include "CL/commands.h"
+#include "CL/create.h"
+#include "CL/dimcmd.h"
 #include "CL/modes.h"
 #include "CL/pending_hooks.h"
 #include "CL/pick.h"
 #include "CL/select.h"
 #include "CL/snap.h"
+#include "CL/step.h"
 #include "DB/CONSTRNT/constraints.h"
 #include "DB/DRAWING/drawing.h"
 #include "DB/delete.h"
@@ -326,6 +329,9 @@ int run(int id, Drawing* d, GraphicsStream* gs) {
       redraw_all(gs);
       return -1;
     }
+    // Drawing with the mouse.
+    case 306: case 401: case 416: case 417: case 418: case 419: case 420: case 421: case 422: case 423:
+      return CLcreate_command(id, d, gs);
     // View.
     case 601: case 602: case 603: case 604: case 605: case 612: case 613:
       return view(id, d, gs);
@@ -341,6 +347,10 @@ int run(int id, Drawing* d, GraphicsStream* gs) {
     case 946: MLrun_text("boxes(5)\n\n\n"); return -1;
     case 945: case 947: case 950: return -1;
     case 958: case 959: case 960: EIbeep(); return -1;
+    // Dimension and point modes.
+    case CLcmd_point: return CLpoint_command(d, gs);
+    case 501: case 502: case 503: case 504: case 505: case 506:
+      return CLdimension_command(id, d, gs);
     // Snap keys and palette buttons.
     case 1001: case 1005: case 1006: case 1007: case 1008: case 1009: case 1010: case 1011: case 1012: case 1013:
     case 1021: case 1025: case 1026: case 1027: case 1028: case 1029: case 1030: case 1031: case 1032: case 1033:
@@ -549,6 +559,7 @@ void CLset_dialog_runner(CLdialog_runner runner) { g_dialog = runner; }
 void CLdrawing_changed() { CLpick_index_drop(); }
 
 void CLforget_drawing(Drawing* d) {
+  CLstep_forget_drawing(d);
   CLpick_index_free(d);
   CLreset_select();
   g_pending = Pending{};
@@ -563,5 +574,6 @@ void CLreset_commands() {
   CLreset_pointer();
   CLreset_snap();
   CLreset_select();
+  CLreset_steps();
   EGset_command_id(0);
 }

@@ -13,6 +13,7 @@
 #include "CL/modes.h"
 #include "CL/select.h"
 #include "CL/snap.h"
+#include "CL/step.h"
 #include "DB/CELEM/cpt.h"
 #include "DB/DRAWING/settings.h"
 #include "EG/gstream.h"
@@ -219,6 +220,7 @@ void mouse_dispatch(Drawing* d, GraphicsStream* gs, int message, const EGpoint* 
   switch (message) {
     case CLmsg_move: {
       if (g_p.have_point && lu == g_p.last_lu) return;
+      CLstep_pointer_moved(d, gs);
       CLcoord_show(d, p);
       CLsnap_erase_mark(gs);
       move_feedback(d, gs, lu);

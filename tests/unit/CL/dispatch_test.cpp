@@ -14,7 +14,7 @@ TEST_F(CLdispatch_test, CommandsNotBuiltYetAnswerNotAvailableAndLeaveSelectMode)
   // An element creation mode, a transform, a selection command without a
   // handler, the percentage snap button, an unknown id without a macro bound
   // to it.
-  for (int id : {401, 252, 205, 1010, 9999}) {
+  for (int id : {415, 252, 205, 1010, 9999}) {
     EXPECT_EQ(dispatch_command(id, d, gs), CLnot_available) << id;
     EXPECT_EQ(CLcurrent_command(), CLcmd_select) << id;
   }

@@ -202,7 +202,7 @@ TEST_F(Desktop, AnUnreadableFileKeepsTheWorkInHand) {
 
 TEST_F(Desktop, CommandsNotYetBuiltAnswerMessage40) {
   desktop.start(args({"-c"}), false);
-  for (int id : {401, 853, 961, 9999}) {
+  for (int id : {415, 853, 961, 9999}) {
     FWheadless().clear();
     EXPECT_EQ(desktop.command(id), -1) << id;
     EXPECT_EQ(FWheadless().count(40), 1) << id;
@@ -232,8 +232,8 @@ TEST_F(Window, MenusCarryCommandsAndUnbuiltOnesSayNotImplemented) {
   EXPECT_FALSE(titles.contains("De&bug"));  // only with EnableDebug
   ASSERT_NE(w.action(112), nullptr);
   EXPECT_EQ(w.action(112)->text(), "E&xit");
-  ASSERT_NE(w.action(401), nullptr);
-  w.action(401)->trigger();
+  ASSERT_NE(w.action(415), nullptr);
+  w.action(415)->trigger();
   EXPECT_EQ(FWheadless().count(40), 1);
   EXPECT_EQ(w.scroll_bar(0)->maximum(), 1000);
   EXPECT_EQ(w.scroll_bar(1)->minimum(), 0);
