@@ -8,10 +8,12 @@
 //
 // Finding must not cost a walk over the drawing per call: a run keeps search
 // indexes (points by position on a grid of tolerance-sized cells, circles
-// by centre and radius, angled lines by chang and offset), built on first use and kept up to date
-// as the commands create elements. Anything that may move points (a solve,
-// a field written) makes them be built again when next needed; a match is
-// always checked against the element's current values.
+// by centre and radius, angled lines by chang and offset), built on first
+// use and kept up to date as the commands create elements. Anything that
+// may move geometry (a solve, a symbol's value set) makes them be built
+// again when next needed; no property write moves a point (a point keeps
+// its own coordinate parameters). A match is always checked against the
+// element's current values.
 #include <cmath>
 #include <cstdint>
 #include <cstring>

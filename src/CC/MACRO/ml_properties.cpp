@@ -171,7 +171,6 @@ void write_field(Genobj* r, const MLproperty& p, const MLvalue& v) {
     if (v.handle != *reinterpret_cast<Genobj**>(at)) MLfatal(MLmsg_property_value, p.name);
     return;
   }
-  if (r->type == DBchar_pt) MLgeometry_changed();
   if (p.number == PN_FIXED_POINT) {
     DBset_flags(reinterpret_cast<uint32_t*>(at), v.value != 0 ? 1u : 0u, ~0u);
     MLfreeze_changed(DBactive_drawing());
