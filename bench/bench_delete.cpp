@@ -10,7 +10,7 @@
 #include "DB/delete.h"
 #include "DB/grelem.h"
 #include "DB/undo.h"
-#include "UT/lists.h"
+#include "DB/lists.h"
 
 namespace {
 

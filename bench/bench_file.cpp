@@ -12,7 +12,7 @@
 #include "DB/CELEM/cpt.h"
 #include "DB/DRAWING/drawing.h"
 #include "DB/dwgfile.h"
-#include "UT/lists.h"
+#include "DB/lists.h"
 
 namespace {
 

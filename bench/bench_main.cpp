@@ -2,12 +2,12 @@
 // are set up once, before any benchmark runs.
 #include <benchmark/benchmark.h>
 
-#include "DB/startup.h"
+#include "CL/startup.h"
 #include "headless_host.h"
 
 int main(int argc, char** argv) {
   EIset_host(&FWheadless());
-  DBinit_database();
+  CLinit_core();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

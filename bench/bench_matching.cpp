@@ -6,8 +6,8 @@
 #include <random>
 #include <vector>
 
-#include "UT/graph.h"
-#include "UT/lists.h"
+#include "DB/graph.h"
+#include "DB/lists.h"
 
 namespace {
 

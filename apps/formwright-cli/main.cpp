@@ -25,7 +25,7 @@
 #include "DB/dbcheck.h"
 #include "DB/dwgdump.h"
 #include "DB/dwgfile.h"
-#include "DB/startup.h"
+#include "CL/startup.h"
 #include "EI/config.h"
 #include "EI/ei.h"
 #include "headless_host.h"
@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
   FWheadless().echo_to_stderr = true;
   EIapply_settings();
   MLset_source_echo(EIsettings_in_use().source_echo());
-  DBinit_database();
+  CLinit_core();
 
   if (argc < 2) return usage();
   std::string command = argv[1];

@@ -13,7 +13,7 @@
 #include "DB/DRAWING/drawing.h"
 #include "EI/config.h"
 #include "EI/ei.h"
-#include "EI/view.h"
+#include "CL/view.h"
 #include "pending_hooks.h"
 
 namespace {
@@ -58,7 +58,7 @@ void FWdesktop::replace_drawing(Drawing* d, const std::string& path) {
   path_ = path;
   preview_ = EIpreview{};
   title_changed();
-  EIshow_drawing(d, stream_, path.empty() ? 0 : 1);
+  CLshow_drawing(d, stream_, path.empty() ? 0 : 1);
 }
 
 // --- start-up ----------------------------------------------------------------
@@ -89,7 +89,7 @@ bool FWdesktop::start(const EIcommand_line& cl, bool shift_held) {
 
   set_mode(drawing_, stream_, FWcmd_select);
   if (cl.zoom_to_fit) {
-    if (!EIzoom_to_fit(drawing_, stream_)) EIactual_size(drawing_, stream_);
+    if (!CLzoom_to_fit(drawing_, stream_)) CLactual_size(drawing_, stream_);
     drawing_->settings.modified = 0;
   }
   if (cl.print_and_exit && opened) {
@@ -221,12 +221,12 @@ int FWdesktop::save_as() {
 
 bool FWdesktop::idle(double now) {
   if (!drawing_) return false;
-  if (EIredraw_pending(drawing_)) EIredraw_step(drawing_, stream_);
+  if (CLredraw_pending(drawing_)) CLredraw_step(drawing_, stream_);
   if (auto_save_.due(now)) {
     set_mode(drawing_, stream_, FWcmd_select);
     if (CLauto_save(drawing_, path_.c_str())) EIprompt(EIstring(30136));
   }
-  return EIredraw_pending(drawing_);
+  return CLredraw_pending(drawing_);
 }
 
 bool FWdesktop::close_questions() {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "CC/MACRO/ml.h"
-#include "DB/startup.h"
+#include "CL/startup.h"
 #include "EI/config.h"
 #include "EI/ei.h"
 #include "EI/memory.h"
@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
     EIstartup_failure(53);
     return 0;
   }
-  DBinit_database();
+  CLinit_core();
 
   // A test asks the program to quit as soon as it has started.
   bool quit_after_start = std::getenv("FORMWRIGHT_QUIT_AFTER_START") != nullptr;

@@ -23,7 +23,7 @@
 #include "EI/ei.h"
 #include "EI/separators.h"
 #include "EI/shell.h"
-#include "EI/view.h"
+#include "CL/view.h"
 #include "DB/records.h"
 #include "EG/gstream.h"
 #include "EG/prims.h"
@@ -102,7 +102,7 @@ FWmain_window::FWmain_window(FWdesktop* desktop, FWqt_host* host) : desktop_(des
       int thumb = action == QAbstractSlider::SliderToMinimum   ? 0
                   : action == QAbstractSlider::SliderToMaximum ? 1000
                                                                : bar->sliderPosition();
-      EIscroll_command(desktop_->drawing(), desktop_->stream(), which, request, thumb);
+      CLscroll_command(desktop_->drawing(), desktop_->stream(), which, request, thumb);
     });
   }
   grid->addWidget(drawing_window_, 0, 0);
@@ -126,10 +126,10 @@ FWmain_window::FWmain_window(FWdesktop* desktop, FWqt_host* host) : desktop_(des
   drawing_window_->on_render = [this](const QRegion& area) {
     QRect box = area.boundingRect();
     EGdevice_rect r{box.left(), box.top(), box.right() + 1, box.bottom() + 1};
-    EIwindow_painted(desktop_->drawing(), desktop_->stream(), &r);
+    CLwindow_painted(desktop_->drawing(), desktop_->stream(), &r);
     if (!idle_timer_.isActive()) idle_timer_.start();
   };
-  desktop_->set_stream(EIcreate_drawing_stream(drawing_window_));
+  desktop_->set_stream(CLcreate_drawing_stream(drawing_window_));
 
   document_line_ = new QLabel(this);
   document_line_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -200,7 +200,7 @@ FWmain_window::FWmain_window(FWdesktop* desktop, FWqt_host* host) : desktop_(des
 FWmain_window::~FWmain_window() {
   GraphicsStream* gs = desktop_->stream();
   desktop_->set_stream(nullptr);
-  EIfree_drawing_stream(gs);
+  CLfree_drawing_stream(gs);
   host_->attach(nullptr, nullptr, nullptr, nullptr);
   host_->attach_coord_boxes(nullptr);
 }
@@ -313,7 +313,7 @@ void FWmain_window::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_PageDown: {
       int bar = (event->modifiers() & Qt::ControlModifier) ? 0 : 1;
       int request = event->key() == Qt::Key_PageUp ? EGsb_page_up : EGsb_page_down;
-      EIscroll_command(d, gs, bar, request, scroll_bar(bar)->value());
+      CLscroll_command(d, gs, bar, request, scroll_bar(bar)->value());
       return;
     }
     case Qt::Key_Return:

@@ -7,7 +7,7 @@
 #include "DB/string_record.h"
 #include "DB/undo.h"
 #include "EI/ei.h"
-#include "UT/olists.h"
+#include "DB/olists.h"
 
 namespace {
 

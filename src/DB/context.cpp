@@ -1,6 +1,6 @@
 #include "DB/context.h"
 
-#include "UT/lists.h"
+#include "DB/lists.h"
 
 DBcontext& DBctx() {
   static DBcontext ctx;

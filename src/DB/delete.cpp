@@ -35,7 +35,7 @@
 #include "DB/registry.h"
 #include "DB/undo.h"
 #include "EI/ei.h"
-#include "UT/lists.h"
+#include "DB/lists.h"
 
 namespace {
 

@@ -36,7 +36,7 @@
 #include "EI/ei.h"
 #include "EI/memory.h"
 #include "EI/separators.h"
-#include "UT/lists.h"
+#include "DB/lists.h"
 
 namespace {
 

@@ -28,7 +28,7 @@
 #include "DB/undo.h"
 #include "EI/ei.h"
 #include "EI/memory.h"
-#include "UT/lists.h"
+#include "DB/lists.h"
 
 namespace {
 

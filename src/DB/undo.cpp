@@ -24,7 +24,7 @@
 #include "DB/string_record.h"
 #include "DB/sweep.h"
 #include "EI/ei.h"
-#include "UT/olists.h"
+#include "DB/olists.h"
 
 namespace {
 

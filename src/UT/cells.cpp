@@ -5,7 +5,7 @@
 #include <new>
 
 #include "EI/ei.h"
-#include "UT/lists.h"
+#include "UT/cells.h"
 
 namespace {
 
@@ -82,4 +82,29 @@ void UTcell_free(UTcell* list) {
     delete list;
     list = following;
   }
+}
+
+// --- small helpers -----------------------------------------------------------
+
+int UTbit_test(const unsigned char* bytes, long i) { return (bytes[i / 8] >> (i % 8)) & 1; }
+
+void UTbit_set(unsigned char* bytes, long i, int on) {
+  const unsigned char bit = static_cast<unsigned char>(1u << (i % 8));
+  if (on) bytes[i / 8] |= bit;
+  else bytes[i / 8] &= static_cast<unsigned char>(~bit);
+}
+
+void UTpush_word_chain(void** head, void* item) {
+  *static_cast<void**>(item) = *head;
+  *head = item;
+}
+
+int UTremove_word_chain(void** head, void* item) {
+  for (void** link = head; *link; link = static_cast<void**>(*link)) {
+    if (*link == item) {
+      *link = *static_cast<void**>(item);
+      return 1;
+    }
+  }
+  return 0;
 }

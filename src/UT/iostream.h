@@ -6,10 +6,9 @@
 //   streams           IOopen_file, IOopen_memory, IOopen_bytes, IOopen_resource,
 //                     IOclose, IOrelease, byte and line transfer, size, seek
 //   text resources    IOadd_text_resource
-//   typed primitives  Int, Flag, Bool, Pointer, Long, unsLong, Float, Gen_obj,
-//                     string and function, each in binary or text form
-//   number texts      the dialog helpers that read and show numbers in the
-//                     user's decimal separator
+//   typed primitives  Int, Flag, Bool, Pointer, Long, unsLong, Float, record
+//                     numbers, string and function names, each in binary or
+//                     text form (records by reference: DB/record_io.h)
 //
 // Two success conventions, kept from the byte transfers into the primitives:
 // writers return 1 when the bytes went out and 0 when they did not; readers
@@ -25,8 +24,6 @@
 #include <cstdint>
 #include <string>
 
-struct Genobj;
-struct Function;
 
 // Backends.
 enum : int { IOkind_file = 0, IOkind_memory = 4, IOkind_resource = 5 };
@@ -148,9 +145,8 @@ int IOwrite_uns_long(IOstream* s, int enc, uint32_t value);
 int IOread_uns_long(IOstream* s, int enc, uint32_t* value);
 int IOwrite_float(IOstream* s, int enc, double value);  // 8 bytes
 int IOread_float(IOstream* s, int enc, double* value);
-// A record by its number in the current save numbering (the index tables);
-// null and unnumbered records are 0.
-int IOwrite_gen_obj(IOstream* s, int enc, const Genobj* record);
+// A record by its number (DB/record_io.h turns records into numbers); the
+// null record is 0.
 int IOwrite_record_number(IOstream* s, int enc, uint32_t number);
 int IOwrite_null_gen_obj(IOstream* s, int enc);
 int IOread_gen_obj(IOstream* s, int enc, uint32_t* number);
@@ -165,26 +161,3 @@ int IOread_string(IOstream* s, int enc, char* buffer, long capacity, long* lengt
 // A built-in function, by its name.
 int IOwrite_function(IOstream* s, int enc, const char* name);
 int IOread_function_name(IOstream* s, int enc, char* buffer, long capacity);
-// Reads a name and looks the function up in the function table; `*function`
-// is none for an empty or unknown name.
-int IOread_function(IOstream* s, int enc, Function** function);
-
-// ---------------------------------------------------------------------------
-// Numbers in dialog texts, in the user's decimal separator. A dialog model's
-// control is the text it holds.
-
-// "%lg", the decimal point replaced by the user's separator.
-void IOset_dialog_number(std::string* control, double value);
-// Fixed notation with `precision` decimals while it fits 20 characters,
-// else "%.*lg"; the point replaced by the user's separator.
-void IOset_dialog_fixed(std::string* control, double value, int precision);
-// The first 19 characters of the control as a number; `*valid` by
-// IOis_number.
-double IOget_dialog_number(const std::string& control, bool* valid);
-// [-] digits [separator digits] [(e|E) [sign] digits], a digit before or
-// after the separator; only the longest such prefix is judged.
-bool IOis_number(const char* text);
-// Skips to the first digit, '.' or '-', converts the number there and moves
-// the cursor past the run of digits, points and minus signs. 0.0 when the
-// text ends first.
-double IOscan_number(const char** cursor);

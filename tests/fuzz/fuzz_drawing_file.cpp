@@ -18,10 +18,10 @@
 #include "DB/dwgfile.h"
 #include "DB/genobj.h"
 #include "DB/records.h"
-#include "DB/startup.h"
+#include "CL/startup.h"
 #include "EI/memory.h"
 #include "UT/iostream.h"
-#include "UT/lists.h"
+#include "DB/lists.h"
 #include "headless_host.h"
 
 namespace {
@@ -107,7 +107,7 @@ void dump(const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool started = [] {
     EIset_host(&FWheadless());
-    DBinit_database();
+    CLinit_core();
     add_function("fwtest_plus", eval_plus, deriv_plus);
     add_function("fwtest_other", eval_other, nullptr);
     return true;

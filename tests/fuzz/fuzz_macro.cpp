@@ -10,7 +10,7 @@
 #include "CC/MACRO/ml.h"
 #include "DB/DRAWING/drawing.h"
 #include "DB/genobj.h"
-#include "DB/startup.h"
+#include "CL/startup.h"
 #include "EI/memory.h"
 #include "headless_host.h"
 
@@ -25,7 +25,7 @@ void fail_if(bool bad) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool started = [] {
     EIset_host(&FWheadless());
-    DBinit_database();
+    CLinit_core();
     MLset_output([](const std::string&) {});
     MLset_step_limit(20000);
     return true;

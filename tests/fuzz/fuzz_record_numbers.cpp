@@ -7,13 +7,13 @@
 
 #include "DB/copy.h"
 #include "DB/records.h"
-#include "DB/startup.h"
+#include "CL/startup.h"
 #include "headless_host.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool started = [] {
     EIset_host(&FWheadless());
-    DBinit_database();
+    CLinit_core();
     return true;
   }();
   (void)started;

@@ -2,12 +2,12 @@
 // do at start-up, then runs the cases in shuffled order.
 #include <gtest/gtest.h>
 
-#include "DB/startup.h"
+#include "CL/startup.h"
 #include "headless_host.h"
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   EIset_host(&FWheadless());
-  DBinit_database();
+  CLinit_core();
   return RUN_ALL_TESTS();
 }

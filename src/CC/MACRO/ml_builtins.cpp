@@ -22,7 +22,7 @@
 #include "DB/registry.h"
 #include "DB/undo.h"
 #include "EI/ei.h"
-#include "UT/lists.h"
+#include "DB/lists.h"
 
 double MLmilltime(double);
 void MLbi_set_field();

@@ -21,7 +21,7 @@
 #include "EI/ei.h"
 #include "EI/memory.h"
 #include "UT/iostream.h"
-#include "UT/lists.h"
+#include "DB/lists.h"
 
 extern const unsigned char FWres_macro_library[];
 extern const unsigned long FWres_macro_library_size;

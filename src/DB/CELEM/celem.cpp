@@ -13,7 +13,7 @@
 #include "DB/CONSTRNT/constraints.h"
 #include "DB/pending_hooks.h"
 #include "EI/ei.h"
-#include "UT/lists.h"
+#include "DB/lists.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "DB/pending_hooks.h"
 #include "DB/undo.h"
 #include "EI/ei.h"
-#include "UT/lists.h"
+#include "DB/lists.h"
 
 namespace {
 

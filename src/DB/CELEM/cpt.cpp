@@ -11,8 +11,8 @@
 #include "DB/pending_hooks.h"
 #include "DB/undo.h"
 #include "EI/ei.h"
-#include "UT/lists.h"
-#include "UT/olists.h"
+#include "DB/lists.h"
+#include "DB/olists.h"
 
 void DBdiscard_new_param(Drawing* drawing, Param* param) {
   if (!param) return;

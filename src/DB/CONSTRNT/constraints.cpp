@@ -24,7 +24,7 @@
 #include "DB/registry.h"
 #include "DB/undo.h"
 #include "EI/ei.h"
-#include "UT/olists.h"
+#include "DB/olists.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "EI/config.h"
 #include "EI/ei.h"
 #include "EI/separators.h"
-#include "UT/lists.h"
+#include "DB/lists.h"
 
 namespace {
 

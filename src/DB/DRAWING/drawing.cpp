@@ -19,7 +19,7 @@
 #include "DB/sweep.h"
 #include "DB/undo.h"
 #include "EI/ei.h"
-#include "UT/lists.h"
+#include "DB/lists.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "DB/SOLVE/solver.h"
 #include "DB/undo.h"
 #include "EI/ei.h"
-#include "UT/lists.h"
+#include "DB/lists.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "DB/pending_hooks.h"
 #include "DB/undo.h"
 #include "EI/ei.h"
-#include "UT/olists.h"
+#include "DB/olists.h"
 
 namespace {
 

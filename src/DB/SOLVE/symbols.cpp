@@ -25,7 +25,7 @@
 #include "DB/undo.h"
 #include "EI/ei.h"
 #include "EI/separators.h"
-#include "UT/olists.h"
+#include "DB/olists.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "DB/CELEM/cpt.h"
 #include "DB/SOLVE/params.h"
 #include "EI/config.h"
-#include "UT/lists.h"
+#include "DB/lists.h"
 
 struct CLtest : EGtest {
   void SetUp() override {

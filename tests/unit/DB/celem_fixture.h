@@ -14,8 +14,8 @@
 #include "DB/rangetree.h"
 #include "DB/registry.h"
 #include "DB/undo.h"
-#include "UT/lists.h"
-#include "UT/olists.h"
+#include "DB/lists.h"
+#include "DB/olists.h"
 #include "db_fixture.h"
 
 struct DBcelem_test : DBtest {

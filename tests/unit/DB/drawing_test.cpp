@@ -13,7 +13,7 @@
 #include "DB/string_record.h"
 #include "DB/undo.h"
 #include "EI/memory.h"
-#include "UT/lists.h"
+#include "DB/lists.h"
 #include "db_fixture.h"
 
 namespace {

@@ -33,7 +33,7 @@
 #include "EI/memory.h"
 #include "EI/separators.h"
 #include "UT/iostream.h"
-#include "UT/lists.h"
+#include "DB/lists.h"
 #include "db_fixture.h"
 
 namespace {
@@ -980,7 +980,7 @@ TEST_F(File, RunningOutOfMemoryWhileReadingFreesWhatWasRead) {
 //   check now saves with the preview read, keeping the version.
 TEST_F(File, InputsTheFuzzerFoundStayHandled) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::path(__FILE__).parent_path() / "../../fuzz/regressions/drawing";
+  const fs::path dir = fs::path(FW_TESTS_DIR) / "fuzz/regressions/drawing";
   ASSERT_TRUE(fs::is_directory(dir)) << dir;
   int files = 0;
   for (const auto& entry : fs::directory_iterator(dir)) {

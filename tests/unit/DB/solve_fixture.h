@@ -7,8 +7,8 @@
 #include "DB/SOLVE/params.h"
 #include "DB/registry.h"
 #include "DB/undo.h"
-#include "UT/lists.h"
-#include "UT/olists.h"
+#include "DB/lists.h"
+#include "DB/olists.h"
 #include "db_fixture.h"
 
 struct DBsolve_test : DBtest {

@@ -5,7 +5,7 @@
 #include "DB/records.h"
 #include "DB/string_record.h"
 #include "DB/undo.h"
-#include "UT/lists.h"
+#include "DB/lists.h"
 #include "db_fixture.h"
 
 namespace {

@@ -298,7 +298,7 @@ namespace {
 // written again, and so changed its key.
 TEST(Ini, FuzzFoundInputsReadTheSameAfterARewrite) {
   namespace fs = std::filesystem;
-  fs::path dir = fs::path(__FILE__).parent_path() / "../../fuzz/regressions/ini";
+  fs::path dir = fs::path(FW_TESTS_DIR) / "fuzz/regressions/ini";
   int files = 0;
   for (const auto& entry : fs::directory_iterator(dir)) {
     std::ifstream in(entry.path(), std::ios::binary);

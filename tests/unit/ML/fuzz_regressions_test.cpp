@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 std::vector<std::string> regression_files() {
   std::vector<std::string> names;
-  fs::path dir = fs::path(__FILE__).parent_path().parent_path().parent_path() / "fuzz" / "regressions" / "macro";
+  fs::path dir = fs::path(FW_TESTS_DIR) / "fuzz" / "regressions" / "macro";
   if (fs::exists(dir))
     for (const auto& e : fs::directory_iterator(dir))
       if (e.is_regular_file()) names.push_back(e.path().string());

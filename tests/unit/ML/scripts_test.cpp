@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path scripts_dir() { return fs::path(__FILE__).parent_path().parent_path().parent_path() / "ml"; }
+fs::path scripts_dir() { return fs::path(FW_TESTS_DIR) / "ml"; }
 
 std::vector<std::string> script_names() {
   std::vector<std::string> names;

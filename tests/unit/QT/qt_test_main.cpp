@@ -6,7 +6,7 @@
 
 #include <QApplication>
 
-#include "DB/startup.h"
+#include "CL/startup.h"
 #include "headless_host.h"
 
 int main(int argc, char** argv) {
@@ -14,6 +14,6 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   testing::InitGoogleTest(&argc, argv);
   EIset_host(&FWheadless());
-  DBinit_database();
+  CLinit_core();
   return RUN_ALL_TESTS();
 }

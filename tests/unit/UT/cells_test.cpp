@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "UT/lists.h"
+#include "UT/cells.h"
 #include "headless_host.h"
 
 namespace {
@@ -49,6 +49,35 @@ TEST_F(UTcells, FreeStopsAtACellWithoutData) {
   rest->data = b;
   UTcell_free(rest);
   EXPECT_EQ(FWheadless().count(163), 1);
+}
+
+TEST_F(UTcells, BitsAndWordChains) {
+  unsigned char bytes[3] = {};
+  UTbit_set(bytes, 0, 1);
+  UTbit_set(bytes, 11, 1);
+  UTbit_set(bytes, 23, 1);
+  EXPECT_EQ(bytes[0], 0x01);
+  EXPECT_EQ(bytes[1], 0x08);
+  EXPECT_EQ(bytes[2], 0x80);
+  EXPECT_EQ(UTbit_test(bytes, 11), 1);
+  EXPECT_EQ(UTbit_test(bytes, 10), 0);
+  UTbit_set(bytes, 11, 0);
+  EXPECT_EQ(bytes[1], 0x00);
+
+  struct Link {
+    Link* next;
+    int value;
+  };
+  Link x{nullptr, 1}, y{nullptr, 2}, z{nullptr, 3};
+  Link* head = nullptr;
+  for (Link* l : {&x, &y, &z}) UTpush_word_chain(&head, l);
+  EXPECT_EQ(head, &z);
+  EXPECT_EQ(UTremove_word_chain(&head, &y), 1);
+  EXPECT_EQ(UTremove_word_chain(&head, &y), 0);
+  EXPECT_EQ(head, &z);
+  EXPECT_EQ(z.next, &x);
+  EXPECT_EQ(UTremove_word_chain(&head, &z), 1);
+  EXPECT_EQ(head, &x);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Owner chains (through the header link) and payload-linked chains (through
 // the first payload field, every write undoable).
-#include "UT/olists.h"
+#include "DB/olists.h"
 
 #include <cstddef>
 

@@ -1,6 +1,6 @@
 // The Variables dialog's model: the list and its line format, Set with its
 // messages, Unset, Reset All, and Recalc with its temporary equalities.
-#include "EI/DBOXES/variables_dialog.h"
+#include "CL/dialogs/variables_dialog.h"
 
 #include <string>
 #include <vector>
@@ -14,7 +14,7 @@
 namespace {
 
 struct Variables : DBsolve_test {
-  EIvariables_dialog dialog;
+  CLvariables_dialog dialog;
   Param* var(const char* name, double value) {
     return static_cast<Param*>(DBdefine_label(DBlabel, DBparam_variable, name, value, d)->value);
   }
@@ -40,7 +40,7 @@ TEST_F(Variables, LineFormat) {
       {' ', 12345678901234567.0, 3, "  x = 1.23e+16"},             // 21: general notation
       {' ', 1e300, 3, "  x = 1e+300"},
   };
-  for (const auto& c : cases) EXPECT_EQ(EIvariables_line_text(c.mark, "x", c.value, c.ndigits), c.text) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(CLvariables_line_text(c.mark, "x", c.value, c.ndigits), c.text) << c.text;
 }
 
 TEST_F(Variables, TheListIsSortedByNameWithoutNewVariablesOrNonParameters) {
@@ -50,7 +50,7 @@ TEST_F(Variables, TheListIsSortedByNameWithoutNewVariablesOrNonParameters) {
   var("angle", 30);
   DBfind_symbol("nothing_yet", 1, -1, &d->variables);  // no value
   d->settings.ndigits = 2;
-  EIvariables_load(dialog, d);
+  CLvariables_load(dialog, d);
   EXPECT_EQ(texts(), (std::vector<std::string>{"  angle = 30.00", "  Height = 1.00", "  width = 2.00"}));
   EXPECT_EQ(std::string(EIstring(4044)), "new_");
 }
@@ -61,7 +61,7 @@ TEST_F(Variables, SetMarksTheLineAndSaysWhyItCannot) {
   frozen->chg |= DBchg_frozen_user;
   Param* determined = var("g", 1);
   determined->chg |= DBchg_frozen_prop;
-  EIvariables_load(dialog, d);
+  CLvariables_load(dialog, d);
   struct {
     const char* text;
     int result;
@@ -71,12 +71,12 @@ TEST_F(Variables, SetMarksTheLineAndSaysWhyItCannot) {
   };
   for (const auto& c : cases) {
     FWheadless().clear();
-    EXPECT_EQ(EIvariables_set(dialog, c.text), c.result) << c.text;
+    EXPECT_EQ(CLvariables_set(dialog, c.text), c.result) << c.text;
     if (c.result) {
       EXPECT_EQ(FWheadless().count(c.result), 1) << c.text;
     }
   }
-  int x = EIvariables_find(dialog, "x");
+  int x = CLvariables_find(dialog, "x");
   EXPECT_EQ(dialog.lines[x].text, "* x = 2.500");
   EXPECT_TRUE(dialog.lines[x].set);
   EXPECT_EQ(DBlookup_variable("x", d)->value, 1.0);  // nothing changes before Recalc
@@ -87,10 +87,10 @@ TEST_F(Variables, SetMarksTheLineAndSaysWhyItCannot) {
 
 TEST_F(Variables, SetTakesACopiedLineAndTheLocaleSeparator) {
   var("x", 1);
-  EIvariables_load(dialog, d);
-  EXPECT_EQ(EIvariables_set(dialog, "* x = 4.000"), 0);
+  CLvariables_load(dialog, d);
+  EXPECT_EQ(CLvariables_set(dialog, "* x = 4.000"), 0);
   EIset_decimal_separator(",");
-  EXPECT_EQ(EIvariables_set(dialog, "x = 4,5"), 0);
+  EXPECT_EQ(CLvariables_set(dialog, "x = 4,5"), 0);
   EIset_decimal_separator(nullptr);
   EXPECT_EQ(dialog.lines[0].typed, 4.5);
 }
@@ -98,13 +98,13 @@ TEST_F(Variables, SetTakesACopiedLineAndTheLocaleSeparator) {
 TEST_F(Variables, UnsetAndResetAllShowTheParameterAgain) {
   var("a", 1);
   var("b", 2);
-  EIvariables_load(dialog, d);
-  EIvariables_set(dialog, "a = 7");
-  EIvariables_set(dialog, "b = 8");
-  EXPECT_EQ(EIvariables_unset(dialog, 0), 1);
+  CLvariables_load(dialog, d);
+  CLvariables_set(dialog, "a = 7");
+  CLvariables_set(dialog, "b = 8");
+  EXPECT_EQ(CLvariables_unset(dialog, 0), 1);
   EXPECT_EQ(texts(), (std::vector<std::string>{"  a = 1.000", "* b = 8.000"}));
-  EXPECT_EQ(EIvariables_unset(dialog, 2), 0);
-  EIvariables_reset_all(dialog);
+  EXPECT_EQ(CLvariables_unset(dialog, 2), 0);
+  CLvariables_reset_all(dialog);
   EXPECT_EQ(texts(), (std::vector<std::string>{"  a = 1.000", "  b = 2.000"}));
 }
 
@@ -115,10 +115,10 @@ TEST_F(Variables, RecalcMovesTheDesignAndLeavesTheVariableFree) {
   Param* two = DBnew_param(DBlabel, DBparam_permanent_constant, 2, d);
   Constraint* c = DBnew_constraint(DBbuild_from_template("-a*bc", {y, two, x}, d), nullptr, nullptr, nullptr);
   DBlink_constraint(d, c);
-  EIvariables_load(dialog, d);
-  EIvariables_set(dialog, "x = 3");
+  CLvariables_load(dialog, d);
+  CLvariables_set(dialog, "x = 3");
   Genobj* params_before = d->params;
-  EXPECT_EQ(EIvariables_recalc(dialog), DBsolved);
+  EXPECT_EQ(CLvariables_recalc(dialog), DBsolved);
   EXPECT_NEAR(x->value, 3, 1e-9);
   EXPECT_NEAR(DBeval(y), 6, 1e-6);
   EXPECT_EQ(x->state, DBparam_variable);
@@ -140,10 +140,10 @@ TEST_F(Variables, AnInterruptedRecalcSaysSoAndChangesNothing) {
   Param* k1 = DBnew_param(DBlabel, DBparam_permanent_constant, 1, d);
   DBlink_constraint(d, DBnew_constraint(DBbuild_from_template("-+*aa*bbc", {x, y, k25}, d), nullptr, nullptr, nullptr));
   DBlink_constraint(d, DBnew_constraint(DBbuild_from_template("--abc", {x, y, k1}, d), nullptr, nullptr, nullptr));
-  EIvariables_load(dialog, d);
-  EIvariables_set(dialog, "z = 2");
+  CLvariables_load(dialog, d);
+  CLvariables_set(dialog, "z = 2");
   FWheadless().pause_after = 0;
-  EXPECT_EQ(EIvariables_recalc(dialog), DBinterrupted);
+  EXPECT_EQ(CLvariables_recalc(dialog), DBinterrupted);
   EXPECT_EQ(FWheadless().last_id(), 90);
   EXPECT_EQ(FWheadless().count(350), 0);
   EXPECT_EQ(x->value, 3);
@@ -155,11 +155,11 @@ TEST_F(Variables, RecalcThatWouldOverconstrainChangesNothing) {
   Param* x = var("x", 1);
   Param* one = DBnew_param(DBlabel, DBparam_permanent_constant, 1, d);
   DBlink_constraint(d, DBnew_constraint(DBbuild_from_template("-ab", {x, one}, d), nullptr, nullptr, nullptr));
-  EIvariables_load(dialog, d);
-  EIvariables_set(dialog, "x = 3");
+  CLvariables_load(dialog, d);
+  CLvariables_set(dialog, "x = 3");
   Genobj* constraints = d->constraints;
   long live_before = DBlive_count();
-  EXPECT_EQ(EIvariables_recalc(dialog), DBover_constrained);
+  EXPECT_EQ(CLvariables_recalc(dialog), DBover_constrained);
   EXPECT_EQ(FWheadless().count(353), 1);
   EXPECT_EQ(DBeval(x), 1.0);
   EXPECT_EQ(d->constraints, constraints);

@@ -5,14 +5,14 @@
 
 struct Drawing;
 
-struct EImove_to_layer_dialog {
+struct CLmove_to_layer_dialog {
   Drawing* drawing = nullptr;
   int layer = 1;
 };
 
 // Opening: the drawing's active layer (1 when it lies outside 1..32).
-void EImove_to_layer_load(EImove_to_layer_dialog& dialog, Drawing* drawing);
+void CLmove_to_layer_load(CLmove_to_layer_dialog& dialog, Drawing* drawing);
 // OK: the selected elements and hatched regions go to the layer, their
 // points and members follow, the selection is cleared. 1 done; 0 for a
 // layer outside 1..32 (a beep, the dialog stays).
-int EImove_to_layer_ok(EImove_to_layer_dialog& dialog);
+int CLmove_to_layer_ok(CLmove_to_layer_dialog& dialog);

@@ -1,5 +1,5 @@
 // The drawing window's view and redraw as the shell drives them.
-#include "EI/view.h"
+#include "CL/view.h"
 
 #include <chrono>
 
@@ -7,16 +7,16 @@
 #include "EG/gstream.h"
 #include "EG/render.h"
 
-GraphicsStream* EIcreate_drawing_stream(EGwindow* window) {
+GraphicsStream* CLcreate_drawing_stream(EGwindow* window) {
   if (!window) return nullptr;
   GraphicsStream* gs = gs_create(window);
   EGset_main_stream(gs);
   return gs;
 }
 
-void EIfree_drawing_stream(GraphicsStream* stream) { gs_free(stream); }
+void CLfree_drawing_stream(GraphicsStream* stream) { gs_free(stream); }
 
-int EIshow_drawing(Drawing* drawing, GraphicsStream* stream, int opened) {
+int CLshow_drawing(Drawing* drawing, GraphicsStream* stream, int opened) {
   if (!drawing || !stream) return 0;
   if (opened)
     gs_restore_view(drawing, stream);
@@ -26,25 +26,25 @@ int EIshow_drawing(Drawing* drawing, GraphicsStream* stream, int opened) {
   return 1;
 }
 
-int EIzoom_to_fit(Drawing* drawing, GraphicsStream* stream) {
+int CLzoom_to_fit(Drawing* drawing, GraphicsStream* stream) {
   if (!drawing || !stream) return 0;
   return zoom_to_fit(drawing, stream);
 }
 
-int EIactual_size(Drawing* drawing, GraphicsStream* stream) {
+int CLactual_size(Drawing* drawing, GraphicsStream* stream) {
   if (!drawing || !stream) return 0;
   gs_new_drawing_view(drawing, stream);
   if (stream->window) stream->window->invalidate(nullptr, true);
   return 1;
 }
 
-int EIscroll_command(Drawing* drawing, GraphicsStream* stream, int bar, int request, int thumb) {
+int CLscroll_command(Drawing* drawing, GraphicsStream* stream, int bar, int request, int thumb) {
   if (!drawing || !stream) return 0;
   gs_scroll_command(drawing, stream, bar, request, thumb);
   return 1;
 }
 
-void EIwindow_painted(Drawing* drawing, GraphicsStream* stream, const EGdevice_rect* area) {
+void CLwindow_painted(Drawing* drawing, GraphicsStream* stream, const EGdevice_rect* area) {
   if (!drawing || !stream) return;
   if (!area) {
     EGstart_window_redraw(drawing, stream, nullptr);
@@ -54,12 +54,12 @@ void EIwindow_painted(Drawing* drawing, GraphicsStream* stream, const EGdevice_r
   EGstart_window_redraw(drawing, stream, &lu);
 }
 
-bool EIredraw_pending(Drawing* drawing) {
+bool CLredraw_pending(Drawing* drawing) {
   GraphicsStream* gs = EGmain_stream();
   return drawing && gs && EGwindow_redraw_pending(gs);
 }
 
-int EIredraw_step(Drawing* drawing, GraphicsStream* stream) {
+int CLredraw_step(Drawing* drawing, GraphicsStream* stream) {
   if (!drawing || !stream) return 0;
   // Slices of a few hundred elements until the time is up: input stays
   // responsive, and each element still polls the Pause key.

@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "UT/graph.h"
-#include "UT/lists.h"
-#include "ut_fixture.h"
+#include "DB/graph.h"
+#include "DB/lists.h"
+#include "list_fixture.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "../support/db_fixture.h"
-#include "UT/lists.h"
+#include "DB/lists.h"
 
 struct UTtest : DBtest {
   void SetUp() override {

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "DB/records.h"
-#include "UT/olists.h"
-#include "ut_fixture.h"
+#include "DB/olists.h"
+#include "list_fixture.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The Variables dialog's model (see variables_dialog.h).
-#include "EI/DBOXES/variables_dialog.h"
+#include "CL/dialogs/variables_dialog.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -18,7 +18,7 @@
 #include "DB/undo.h"
 #include "EI/ei.h"
 #include "EI/separators.h"
-#include "UT/olists.h"
+#include "DB/olists.h"
 
 namespace {
 
@@ -75,14 +75,14 @@ int ndigits_of(const Drawing* d) { return d ? d->settings.ndigits : 3; }
 
 }  // namespace
 
-std::string EIvariables_line_text(char mark, const char* name, double value, int ndigits) {
+std::string CLvariables_line_text(char mark, const char* name, double value, int ndigits) {
   int decimals = std::clamp(ndigits, 0, max_decimals);
   std::string fixed = format("%.*lf", decimals, value);
   if (static_cast<int>(fixed.size()) > fixed_width_limit) return format("%c %s = %.*lg", mark, name, decimals, value);
   return format("%c %s = %.*lf", mark, name, decimals, value);
 }
 
-void EIvariables_load(EIvariables_dialog& dialog, Drawing* drawing) {
+void CLvariables_load(CLvariables_dialog& dialog, Drawing* drawing) {
   dialog.drawing = drawing;
   dialog.lines.clear();
   if (!drawing) return;
@@ -94,29 +94,29 @@ void EIvariables_load(EIvariables_dialog& dialog, Drawing* drawing) {
     if (!s->value || s->value->type != DBparam) continue;
     const char* name = DBsymbol_name(s);
     if (prefix_len && std::strncmp(name, prefix, prefix_len) == 0) continue;
-    EIvariable_line line;
+    CLvariable_line line;
     line.symbol = s;
     line.param = static_cast<Param*>(s->value);
     line.name = name;
-    line.text = EIvariables_line_text(' ', name, line.param->value, ndigits_of(drawing));
+    line.text = CLvariables_line_text(' ', name, line.param->value, ndigits_of(drawing));
     dialog.lines.push_back(std::move(line));
   }
   // By name, letter case aside; names that differ only in case keep a fixed
   // order between them.
-  std::stable_sort(dialog.lines.begin(), dialog.lines.end(), [](const EIvariable_line& a, const EIvariable_line& b) {
+  std::stable_sort(dialog.lines.begin(), dialog.lines.end(), [](const CLvariable_line& a, const CLvariable_line& b) {
     int c = strcasecmp(a.name.c_str(), b.name.c_str());
     return c != 0 ? c < 0 : a.name < b.name;
   });
 }
 
-int EIvariables_find(const EIvariables_dialog& dialog, const char* name) {
+int CLvariables_find(const CLvariables_dialog& dialog, const char* name) {
   if (!name) return -1;
   for (size_t i = 0; i < dialog.lines.size(); ++i)
     if (same_name(name, dialog.lines[i].name)) return static_cast<int>(i);
   return -1;
 }
 
-int EIvariables_set(EIvariables_dialog& dialog, const char* text) {
+int CLvariables_set(CLvariables_dialog& dialog, const char* text) {
   // [blanks] ['*'] [blanks] name [blanks] '=' value
   const char* s = text ? text : "";
   while (blank(*s)) ++s;
@@ -131,32 +131,32 @@ int EIvariables_set(EIvariables_dialog& dialog, const char* text) {
     EIwarning(351);
     return 351;
   }
-  int index = EIvariables_find(dialog, name.c_str());
+  int index = CLvariables_find(dialog, name.c_str());
   if (index < 0) {
     EIwarning(354);
     return 354;
   }
-  EIvariable_line& line = dialog.lines[static_cast<size_t>(index)];
+  CLvariable_line& line = dialog.lines[static_cast<size_t>(index)];
   if (DBfreeze_level(line.param) == DBchg_frozen_user) {
     EIwarning(4071);
     return 4071;
   }
   line.set = true;
   line.typed = value;
-  line.text = EIvariables_line_text('*', line.name.c_str(), value, ndigits_of(dialog.drawing));
+  line.text = CLvariables_line_text('*', line.name.c_str(), value, ndigits_of(dialog.drawing));
   return 0;
 }
 
-int EIvariables_unset(EIvariables_dialog& dialog, int index) {
+int CLvariables_unset(CLvariables_dialog& dialog, int index) {
   if (index < 0 || index >= static_cast<int>(dialog.lines.size())) return 0;
-  EIvariable_line& line = dialog.lines[static_cast<size_t>(index)];
+  CLvariable_line& line = dialog.lines[static_cast<size_t>(index)];
   line.set = false;
   line.typed = 0.0;
-  line.text = EIvariables_line_text(' ', line.name.c_str(), line.param->value, ndigits_of(dialog.drawing));
+  line.text = CLvariables_line_text(' ', line.name.c_str(), line.param->value, ndigits_of(dialog.drawing));
   return 1;
 }
 
-int EIvariables_recalc(EIvariables_dialog& dialog) {
+int CLvariables_recalc(CLvariables_dialog& dialog) {
   Drawing* d = dialog.drawing;
   if (!FW_ASSERT(d != nullptr)) return DBno_solution;
 
@@ -170,7 +170,7 @@ int EIvariables_recalc(EIvariables_dialog& dialog) {
   int result = DBsolved;
   {
     DBundo_pause pause;
-    for (const EIvariable_line& line : dialog.lines) {
+    for (const CLvariable_line& line : dialog.lines) {
       if (!line.set) continue;
       Param* constant = DBnew_param(DBcoefficient, DBparam_permanent_constant, line.typed, d);
       if (!constant) {
@@ -204,6 +204,6 @@ int EIvariables_recalc(EIvariables_dialog& dialog) {
   else if (result == DBinterrupted) EIwarning(90);
   else if (result != DBsolved && DBsolver_out_of_memory()) EIwarning(905);
   else if (result != DBsolved) EIwarning(350);
-  else EIvariables_reset_all(dialog);
+  else CLvariables_reset_all(dialog);
   return result;
 }

@@ -1,11 +1,11 @@
 // The Scale dialog's model: what it shows on opening, the checks of OK and
 // what OK writes.
-#include "EI/DBOXES/scale_dialog.h"
+#include "CL/dialogs/scale_dialog.h"
 
 #include "DB/DRAWING/drawing.h"
 #include "DB/DRAWING/units.h"
 #include "DB/undo.h"
-#include "UT/lists.h"
+#include "DB/lists.h"
 #include "db_fixture.h"
 
 namespace {
@@ -22,8 +22,8 @@ struct Scale_dialog : DBtest {
     DBfree_drawing(d);
     DBtest::TearDown();
   }
-  EIscale_dialog dialog(const char* n, const char* den) {
-    EIscale_dialog dlg = EIscale_dialog_open(d);
+  CLscale_dialog dialog(const char* n, const char* den) {
+    CLscale_dialog dlg = CLscale_dialog_open(d);
     dlg.numerator = n;
     dlg.denominator = den;
     return dlg;
@@ -35,7 +35,7 @@ TEST_F(Scale_dialog, OpensWithTheUnitsAndTheRoundedScale) {
   d->settings.angle = DBangle_radians;
   d->settings.scale_numerator = 2.6;
   d->settings.scale_denominator = 7;
-  EIscale_dialog dlg = EIscale_dialog_open(d);
+  CLscale_dialog dlg = CLscale_dialog_open(d);
   EXPECT_EQ(dlg.unit, DBunit_centimetres);
   EXPECT_EQ(dlg.angle, DBangle_radians);
   EXPECT_EQ(dlg.numerator, "3");
@@ -48,8 +48,8 @@ TEST_F(Scale_dialog, ScalePartsOutside1To1000AreRefusedWith4025) {
   for (const auto& b : bad) {
     SCOPED_TRACE(std::string(b[0]) + "/" + b[1]);
     FWheadless().clear();
-    EIscale_dialog dlg = dialog(b[0], b[1]);
-    EXPECT_EQ(EIscale_dialog_ok(dlg, d, nullptr), 0);  // stays open
+    CLscale_dialog dlg = dialog(b[0], b[1]);
+    EXPECT_EQ(CLscale_dialog_ok(dlg, d, nullptr), 0);  // stays open
     EXPECT_EQ(FWheadless().count(4025), 1);
     EXPECT_EQ(FWheadless().beeps(), 1);
     EXPECT_EQ(d->settings.scale_numerator, 1);
@@ -67,11 +67,11 @@ TEST_F(Scale_dialog, TheLimitsThemselvesAreAccepted) {
     SCOPED_TRACE(c.n);
     d->settings.scale = c.scale;
     FWheadless().clear();
-    EIscale_dialog dlg = dialog(c.n, c.den);
-    EXPECT_EQ(EIscale_dialog_ok(dlg, d, nullptr), 1);
+    CLscale_dialog dlg = dialog(c.n, c.den);
+    EXPECT_EQ(CLscale_dialog_ok(dlg, d, nullptr), 1);
     EXPECT_EQ(FWheadless().events().size(), 0u);
     long n = 0, den = 0;
-    ASSERT_TRUE(EIread_dialog_int(c.n, &n) && EIread_dialog_int(c.den, &den));
+    ASSERT_TRUE(CLread_dialog_int(c.n, &n) && CLread_dialog_int(c.den, &den));
     EXPECT_EQ(d->settings.scale_numerator, n);
     EXPECT_EQ(d->settings.scale_denominator, den);
     EXPECT_FALSE(dlg.design_changed);
@@ -81,13 +81,13 @@ TEST_F(Scale_dialog, TheLimitsThemselvesAreAccepted) {
 TEST_F(Scale_dialog, ConversionsNotYetAvailableKeepTheDialogOpenAndTheDrawingUnchanged) {
   // Changing the unit or the scale converts the design; until the
   // conversions exist they answer "not available" and nothing is stored.
-  EIscale_dialog unit = dialog("1", "1");
+  CLscale_dialog unit = dialog("1", "1");
   unit.unit = DBunit_millimetres;
-  EXPECT_EQ(EIscale_dialog_ok(unit, d, nullptr), 0);
+  EXPECT_EQ(CLscale_dialog_ok(unit, d, nullptr), 0);
   EXPECT_EQ(d->settings.unit, DBunit_inches);
 
-  EIscale_dialog scale = dialog("2", "1");
-  EXPECT_EQ(EIscale_dialog_ok(scale, d, nullptr), 0);
+  CLscale_dialog scale = dialog("2", "1");
+  EXPECT_EQ(CLscale_dialog_ok(scale, d, nullptr), 0);
   EXPECT_EQ(d->settings.scale, 1);
   EXPECT_EQ(d->settings.scale_numerator, 1);
   EXPECT_FALSE(unit.design_changed || scale.design_changed);
@@ -108,8 +108,8 @@ TEST_F(Scale_dialog, OkKeepsTheToleranceAndDiscardsTheUndoChain) {
     DBbegin_undo();
     DBset_int(&d->settings.ndigits, 4);
     ASSERT_TRUE(DBundo_available(d));
-    EIscale_dialog dlg = dialog(c.n, "1");
-    EIscale_dialog_ok(dlg, d, nullptr);
+    CLscale_dialog dlg = dialog(c.n, "1");
+    CLscale_dialog_ok(dlg, d, nullptr);
     EXPECT_DOUBLE_EQ(d->settings.tolerance, t);
     EXPECT_FALSE(DBundo_available(d));
   }
@@ -124,7 +124,7 @@ TEST_F(Scale_dialog, DialogIntegersAreSignedDecimals) {
                {"-", false, 0},   {"1 2", false, 0},   {"0x10", false, 0}, {"2147483648", false, 0}};
   for (const auto& c : cases) {
     long v = -1;
-    EXPECT_EQ(EIread_dialog_int(c.text, &v), c.ok) << c.text;
+    EXPECT_EQ(CLread_dialog_int(c.text, &v), c.ok) << c.text;
     if (c.ok) {
       EXPECT_EQ(v, c.value) << c.text;
     }

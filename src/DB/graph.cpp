@@ -4,13 +4,13 @@
 // All walks are iterative. Queues and the augmenting stack are threaded
 // through the nodes' `link` field, so a search allocates nothing but the
 // predecessor lists, whose nodes come back through the spare pool.
-#include "UT/graph.h"
+#include "DB/graph.h"
 
 #include <vector>
 
 #include "DB/genobj.h"
 #include "EI/ei.h"
-#include "UT/lists.h"
+#include "DB/lists.h"
 
 namespace {
 

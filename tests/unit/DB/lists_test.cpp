@@ -6,8 +6,8 @@
 
 #include "DB/context.h"
 #include "EI/memory.h"
-#include "UT/lists.h"
-#include "ut_fixture.h"
+#include "DB/lists.h"
+#include "list_fixture.h"
 
 namespace {
 
@@ -193,35 +193,6 @@ TEST_F(UTlists, SortIsStableAndKeepsEveryNode) {
     EXPECT_EQ(UTtest_items(list), items) << n << " nodes";
     UTfree_list(list);
   }
-}
-
-TEST_F(UTlists, BitsAndWordChains) {
-  unsigned char bytes[3] = {};
-  UTbit_set(bytes, 0, 1);
-  UTbit_set(bytes, 11, 1);
-  UTbit_set(bytes, 23, 1);
-  EXPECT_EQ(bytes[0], 0x01);
-  EXPECT_EQ(bytes[1], 0x08);
-  EXPECT_EQ(bytes[2], 0x80);
-  EXPECT_EQ(UTbit_test(bytes, 11), 1);
-  EXPECT_EQ(UTbit_test(bytes, 10), 0);
-  UTbit_set(bytes, 11, 0);
-  EXPECT_EQ(bytes[1], 0x00);
-
-  struct Link {
-    Link* next;
-    int value;
-  };
-  Link x{nullptr, 1}, y{nullptr, 2}, z{nullptr, 3};
-  Link* head = nullptr;
-  for (Link* l : {&x, &y, &z}) UTpush_word_chain(&head, l);
-  EXPECT_EQ(head, &z);
-  EXPECT_EQ(UTremove_word_chain(&head, &y), 1);
-  EXPECT_EQ(UTremove_word_chain(&head, &y), 0);
-  EXPECT_EQ(head, &z);
-  EXPECT_EQ(z.next, &x);
-  EXPECT_EQ(UTremove_word_chain(&head, &z), 1);
-  EXPECT_EQ(head, &x);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The Scale dialog's model: opening values, the OK checks and the writes.
 // The unit and scale conversions themselves run in the settings conversions.
-#include "EI/DBOXES/scale_dialog.h"
+#include "CL/dialogs/scale_dialog.h"
 
 #include <algorithm>
 #include <cctype>
@@ -22,11 +22,11 @@ std::string rounded(double v) {
   return std::to_string(std::lround(v));
 }
 
-bool valid_part(bool parsed, long v) { return parsed && v >= EIscale_part_min && v <= EIscale_part_max; }
+bool valid_part(bool parsed, long v) { return parsed && v >= CLscale_part_min && v <= CLscale_part_max; }
 
 }  // namespace
 
-bool EIread_dialog_int(const std::string& text, long* value) {
+bool CLread_dialog_int(const std::string& text, long* value) {
   size_t i = 0, n = text.size();
   while (i < n && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
   bool negative = false;
@@ -44,8 +44,8 @@ bool EIread_dialog_int(const std::string& text, long* value) {
   return true;
 }
 
-EIscale_dialog EIscale_dialog_open(const Drawing* d) {
-  EIscale_dialog dlg;
+CLscale_dialog CLscale_dialog_open(const Drawing* d) {
+  CLscale_dialog dlg;
   if (!FW_ASSERT(d != nullptr)) return dlg;
   dlg.unit = d->settings.unit;
   dlg.angle = d->settings.angle;
@@ -54,7 +54,7 @@ EIscale_dialog EIscale_dialog_open(const Drawing* d) {
   return dlg;
 }
 
-int EIscale_dialog_ok(EIscale_dialog& dlg, Drawing* d, GraphicsStream* view) {
+int CLscale_dialog_ok(CLscale_dialog& dlg, Drawing* d, GraphicsStream* view) {
   dlg.design_changed = false;
   if (!FW_ASSERT(d != nullptr)) return 0;
   Drawing_settings& s = d->settings;
@@ -66,8 +66,8 @@ int EIscale_dialog_ok(EIscale_dialog& dlg, Drawing* d, GraphicsStream* view) {
 
   int closes = 0;
   long n = 0, den = 0;
-  bool n_ok = EIread_dialog_int(dlg.numerator, &n);
-  bool den_ok = EIread_dialog_int(dlg.denominator, &den);
+  bool n_ok = CLread_dialog_int(dlg.numerator, &n);
+  bool den_ok = CLread_dialog_int(dlg.denominator, &den);
   if (!valid_part(n_ok, n) || !valid_part(den_ok, den)) {
     EIbeep();
     EIwarning(4025);

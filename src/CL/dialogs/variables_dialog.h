@@ -16,7 +16,7 @@
 
 #include "DB/records.h"
 
-struct EIvariable_line {
+struct CLvariable_line {
   Symbol* symbol = nullptr;
   Param* param = nullptr;
   std::string name;
@@ -25,33 +25,33 @@ struct EIvariable_line {
   std::string text;    // the line as the list shows it
 };
 
-struct EIvariables_dialog {
+struct CLvariables_dialog {
   Drawing* drawing = nullptr;
-  std::vector<EIvariable_line> lines;
+  std::vector<CLvariable_line> lines;
 };
 
 // One line of the list.
-std::string EIvariables_line_text(char mark, const char* name, double value, int ndigits);
+std::string CLvariables_line_text(char mark, const char* name, double value, int ndigits);
 
 // Opening the dialog, and Reset All: the list read again from the drawing's
 // parameters, nothing Set.
-void EIvariables_load(EIvariables_dialog& dialog, Drawing* drawing);
-inline void EIvariables_reset_all(EIvariables_dialog& dialog) { EIvariables_load(dialog, dialog.drawing); }
+void CLvariables_load(CLvariables_dialog& dialog, Drawing* drawing);
+inline void CLvariables_reset_all(CLvariables_dialog& dialog) { CLvariables_load(dialog, dialog.drawing); }
 
 // The line of `name`, or -1. Names compare as symbol names do (remote
 // references without regard to letter case).
-int EIvariables_find(const EIvariables_dialog& dialog, const char* name);
+int CLvariables_find(const CLvariables_dialog& dialog, const char* name);
 
 // Set: `text` is "name = value" as typed (a leading '*' and blanks, as a
 // copied line has them, are skipped; the value takes the configured decimal
 // separator or '.'). 0 when the line now shows the typed value with '*';
 // otherwise the message shown: 351 when name or value cannot be read, 354
 // when no line has that name, 4071 when the variable is frozen by the user.
-int EIvariables_set(EIvariables_dialog& dialog, const char* text);
+int CLvariables_set(CLvariables_dialog& dialog, const char* text);
 
 // Unset: the line `index` shows the parameter's current value again, without
 // '*'. 0 for an index outside the list, else 1.
-int EIvariables_unset(EIvariables_dialog& dialog, int index);
+int CLvariables_unset(CLvariables_dialog& dialog, int index);
 
 // Recalc, one undoable change: every line that is Set is held at its typed
 // value by a temporary constant and equality while the drawing is solved;
@@ -60,4 +60,4 @@ int EIvariables_unset(EIvariables_dialog& dialog, int index);
 // drawing is as it was and message 353 (over-constrained), 90 (interrupted),
 // 905 (out of memory) or 350 (anything else, also when constraints cannot be
 // built yet) is shown. On success the list is read again.
-int EIvariables_recalc(EIvariables_dialog& dialog);
+int CLvariables_recalc(CLvariables_dialog& dialog);

@@ -1,5 +1,5 @@
 // The Attributes dialog's model and its report: see attributes_dialog.h.
-#include "EI/DBOXES/attributes_dialog.h"
+#include "CL/dialogs/attributes_dialog.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -32,43 +32,43 @@ void for_each_attribute(Genobj* r, Fn fn) {
     fn(static_cast<Attribute*>(a));
 }
 
-void reload(EIattributes_dialog& dialog) { EIattributes_load(dialog, dialog.drawing, dialog.of_elements); }
+void reload(CLattributes_dialog& dialog) { CLattributes_load(dialog, dialog.drawing, dialog.of_elements); }
 
-bool valid_index(const EIattributes_dialog& dialog, int index) {
+bool valid_index(const CLattributes_dialog& dialog, int index) {
   return index >= 0 && index < static_cast<int>(dialog.lines.size());
 }
 
 }  // namespace
 
-bool EIattribute_element_qualifies(Drawing* d, Genobj* e) {
+bool CLattribute_element_qualifies(Drawing* d, Genobj* e) {
   if (!e || DBis_dim(e->type)) return false;
   if (e->type == DBchar_pt)
     return static_cast<Char_pt*>(e)->point_graphics && DBis_visible(d, e);
   return true;
 }
 
-bool EIattributes_elements_offered(Drawing* d) {
+bool CLattributes_elements_offered(Drawing* d) {
   if (!d) return false;
   for (Genobj* g = DBfirst_selected(d); g; g = DBnext_selected(d))
-    if (EIattribute_element_qualifies(d, g)) return true;
+    if (CLattribute_element_qualifies(d, g)) return true;
   return false;
 }
 
-void EIattributes_load(EIattributes_dialog& dialog, Drawing* d, bool of_elements) {
+void CLattributes_load(CLattributes_dialog& dialog, Drawing* d, bool of_elements) {
   dialog.drawing = d;
   dialog.records.clear();
   dialog.lines.clear();
   if (!d) return;
   if (of_elements)
     for (Genobj* g = DBfirst_selected(d); g; g = DBnext_selected(d))
-      if (EIattribute_element_qualifies(d, g)) dialog.records.push_back(g);
+      if (CLattribute_element_qualifies(d, g)) dialog.records.push_back(g);
   dialog.of_elements = of_elements && !dialog.records.empty();
   if (!dialog.of_elements) dialog.records.assign(1, d);
   for (Genobj* r : dialog.records)
     for_each_attribute(r, [&](Attribute* a) {
       const char* name = text_of(a->name);
       const char* value = text_of(a->value);
-      for (EIattribute_line& l : dialog.lines)
+      for (CLattribute_line& l : dialog.lines)
         if (l.name == name) {
           if (l.value != value) l.value = EIstring(kDiffering);
           return;
@@ -77,10 +77,10 @@ void EIattributes_load(EIattributes_dialog& dialog, Drawing* d, bool of_elements
     });
 }
 
-std::string EIattributes_new_name(const EIattributes_dialog& dialog) {
+std::string CLattributes_new_name(const CLattributes_dialog& dialog) {
   const std::string prefix = EIstring(kNew_prefix);
   long largest = 0;
-  for (const EIattribute_line& l : dialog.lines) {
+  for (const CLattribute_line& l : dialog.lines) {
     if (l.name.compare(0, prefix.size(), prefix) != 0) continue;
     const char* digits = l.name.c_str() + prefix.size();
     char* end = nullptr;
@@ -90,15 +90,15 @@ std::string EIattributes_new_name(const EIattributes_dialog& dialog) {
   return prefix + std::to_string(largest + 1);
 }
 
-std::string EIattributes_new(EIattributes_dialog& dialog) {
-  std::string name = EIattributes_new_name(dialog);
+std::string CLattributes_new(CLattributes_dialog& dialog) {
+  std::string name = CLattributes_new_name(dialog);
   for (Genobj* r : dialog.records) DBset_attribute(r, name.c_str(), nullptr);
   if (dialog.drawing) dialog.drawing->settings.modified = 1;
   reload(dialog);
   return name;
 }
 
-int EIattributes_remove(EIattributes_dialog& dialog, int index) {
+int CLattributes_remove(CLattributes_dialog& dialog, int index) {
   if (!valid_index(dialog, index)) return 0;
   std::string name = dialog.lines[static_cast<size_t>(index)].name;
   for (Genobj* r : dialog.records) DBdelete_attribute(r, name.c_str());
@@ -106,7 +106,7 @@ int EIattributes_remove(EIattributes_dialog& dialog, int index) {
   return 1;
 }
 
-int EIattributes_move(EIattributes_dialog& dialog, int index, int where) {
+int CLattributes_move(CLattributes_dialog& dialog, int index, int where) {
   if (!valid_index(dialog, index)) return 0;
   std::string name = dialog.lines[static_cast<size_t>(index)].name;
   for (Genobj* r : dialog.records) DBmove_attribute(r, name.c_str(), where);
@@ -114,7 +114,7 @@ int EIattributes_move(EIattributes_dialog& dialog, int index, int where) {
   return 1;
 }
 
-int EIattributes_set(EIattributes_dialog& dialog, int index, const char* name, const char* value) {
+int CLattributes_set(CLattributes_dialog& dialog, int index, const char* name, const char* value) {
   if (!valid_index(dialog, index) || !name) return 0;
   const std::string old = dialog.lines[static_cast<size_t>(index)].name;
   for (int i = 0; i < static_cast<int>(dialog.lines.size()); ++i)
@@ -129,8 +129,8 @@ int EIattributes_set(EIattributes_dialog& dialog, int index, const char* name, c
 
 // --- the report -----------------------------------------------------------------
 
-EIreport_options EIreport_options_from(int settings) {
-  EIreport_options o;
+CLreport_options CLreport_options_from(int settings) {
+  CLreport_options o;
   o.clipboard = (settings & 1) != 0;
   o.separator = (settings >> 1) & 3;
   if (o.separator > 2) o.separator = 0;
@@ -139,11 +139,11 @@ EIreport_options EIreport_options_from(int settings) {
   return o;
 }
 
-int EIreport_options_to(const EIreport_options& o) {
+int CLreport_options_to(const CLreport_options& o) {
   return (o.clipboard ? 1 : 0) + 2 * o.separator + 8 * o.max_width;
 }
 
-std::string EIattributes_report(const EIattributes_dialog& dialog, const EIreport_options& o) {
+std::string CLattributes_report(const CLattributes_dialog& dialog, const CLreport_options& o) {
   const char sep = o.separator == 1 ? ',' : o.separator == 2 ? ' ' : '\t';
   auto cut = [&](const std::string& s) {
     return o.max_width > 0 && s.size() > static_cast<size_t>(o.max_width) ? s.substr(0, static_cast<size_t>(o.max_width)) : s;
@@ -167,9 +167,9 @@ std::string EIattributes_report(const EIattributes_dialog& dialog, const EIrepor
   return out;
 }
 
-int EIattributes_write_report(EIattributes_dialog& dialog, const EIreport_options& o, const char* path) {
-  if (dialog.drawing) DBset_int(&dialog.drawing->settings.attrib_report_settings, EIreport_options_to(o));
-  std::string table = EIattributes_report(dialog, o);
+int CLattributes_write_report(CLattributes_dialog& dialog, const CLreport_options& o, const char* path) {
+  if (dialog.drawing) DBset_int(&dialog.drawing->settings.attrib_report_settings, CLreport_options_to(o));
+  std::string table = CLattributes_report(dialog, o);
   if (o.clipboard) {
     int r = EIclipboard_put_text(table.c_str());
     if (r < 0) return -1;

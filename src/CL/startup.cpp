@@ -1,4 +1,4 @@
-#include "DB/startup.h"
+#include "CL/startup.h"
 
 #include "CC/MACRO/ml.h"
 #include "DB/CONSTRNT/constraints.h"
@@ -7,7 +7,7 @@
 #include "DB/SOLVE/params.h"
 #include "DB/genobj.h"
 
-void DBinit_database() {
+void CLinit_core() {
   static bool done = false;
   if (done) return;
   done = true;

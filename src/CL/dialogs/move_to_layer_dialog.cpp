@@ -1,17 +1,17 @@
 // The Move to Layer dialog's model: see move_to_layer_dialog.h.
-#include "EI/DBOXES/move_to_layer_dialog.h"
+#include "CL/dialogs/move_to_layer_dialog.h"
 
 #include "DB/delete.h"
 #include "DB/records.h"
 #include "EI/ei.h"
 
-void EImove_to_layer_load(EImove_to_layer_dialog& dialog, Drawing* drawing) {
+void CLmove_to_layer_load(CLmove_to_layer_dialog& dialog, Drawing* drawing) {
   dialog.drawing = drawing;
   int active = drawing ? drawing->settings.active_layer : 1;
   dialog.layer = active >= 1 && active <= 32 ? active : 1;
 }
 
-int EImove_to_layer_ok(EImove_to_layer_dialog& dialog) {
+int CLmove_to_layer_ok(CLmove_to_layer_dialog& dialog) {
   if (!dialog.drawing || !DBmove_selection_to_layer(dialog.drawing, dialog.layer)) {
     EIbeep();
     return 0;
