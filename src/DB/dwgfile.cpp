@@ -1,8 +1,6 @@
 // The native drawing file (see dwgfile.h).
 //
 // Sections:
-//   reference targets   which record types each reference field and chain
-//                       may hold, from the members' own C++ types
 //   layouts             file widths, size words
 //   header              magic, words, title and comments, picture
 //   writer              the numbering of a save (records found by address,
@@ -39,185 +37,6 @@
 #include "DB/lists.h"
 
 namespace {
-
-// --- reference targets -----------------------------------------------------------
-// A reference member's C++ type says what the code that follows it expects;
-// a file that points it elsewhere would make that code read a record as
-// something it is not.
-
-constexpr uint64_t bit(int t) { return uint64_t{1} << t; }
-constexpr uint64_t range(int lo, int hi) {
-  uint64_t m = 0;
-  for (int t = lo; t <= hi; ++t) m |= bit(t);
-  return m;
-}
-constexpr uint64_t kAnyType = ~uint64_t{0};
-
-template <class T>
-constexpr uint64_t codes_of() {
-  if constexpr (std::is_same_v<T, Genobj>) return kAnyType;
-  else if constexpr (std::is_same_v<T, Char_pt>) return bit(DBchar_pt);
-  else if constexpr (std::is_same_v<T, Ang_cline>) return bit(DBacline);
-  else if constexpr (std::is_same_v<T, Ccircle>) return bit(DBccircle);
-  else if constexpr (std::is_same_v<T, Oline>) return bit(DBoline);
-  else if constexpr (std::is_same_v<T, Fillet>) return bit(DBfillet);
-  else if constexpr (std::is_same_v<T, Dimension>) return range(DBhdim, DBparallel_dim) | bit(DBdimension);
-  else if constexpr (std::is_same_v<T, Dim_text>) return bit(DBdim_text);
-  else if constexpr (std::is_same_v<T, Param>) return bit(DBparam);
-  else if constexpr (std::is_same_v<T, Constraint>) return bit(DBconstraint);
-  else if constexpr (std::is_same_v<T, Symbol>) return bit(DBsymbol);
-  else if constexpr (std::is_same_v<T, Grelem_set>) return bit(DBgrelem_set);
-  else if constexpr (std::is_same_v<T, Drawing>) return bit(DBdrawing);
-  else if constexpr (std::is_same_v<T, List>) return bit(DBlist);
-  else if constexpr (std::is_same_v<T, String>) return bit(DBstring);
-  else if constexpr (std::is_same_v<T, Chang>) return bit(DBchang);
-  else if constexpr (std::is_same_v<T, Undo_record>) return range(DBint_undo, DBlong_undo);
-  else if constexpr (std::is_same_v<T, Font>) return bit(DBfont);
-  else if constexpr (std::is_same_v<T, Region>) return bit(DBregion);
-  else if constexpr (std::is_same_v<T, ML_symtab_genobj>) return bit(DBml_symtab_genobj);
-  else if constexpr (std::is_same_v<T, Attribute>) return bit(DBattribute);
-  else if constexpr (std::is_same_v<T, Range_tree>) return bit(DBrange_tree);
-  else if constexpr (std::is_same_v<T, Node>) return bit(DBnode);
-  else static_assert(DBalways_false<T>::value, "a reference member of a record type the file checks do not know");
-}
-
-struct Target_rule {
-  int lo, hi;        // the type codes the rule applies to
-  uint32_t offset;   // of the member, in the record or in a group element
-  bool in_group;
-  uint64_t targets;  // a reference's target types, or a chain's member types
-};
-
-#define TARGET(lo, hi, T, m) \
-  Target_rule{lo, hi, static_cast<uint32_t>(offsetof(T, m)), false, codes_of<std::remove_pointer_t<decltype(T::m)>>()}
-#define GROUP_TARGET(lo, hi, E, m) \
-  Target_rule{lo, hi, static_cast<uint32_t>(offsetof(E, m)), true, codes_of<std::remove_pointer_t<decltype(E::m)>>()}
-#define CHAIN(lo, hi, T, m, members) Target_rule{lo, hi, static_cast<uint32_t>(offsetof(T, m)), false, members}
-
-const Target_rule kTargetRules[] = {
-    CHAIN(1, 57, Genobj, attributes, bit(DBattribute)),
-    TARGET(DBchar_pt, DBchar_pt, Char_pt, xparam),
-    TARGET(DBchar_pt, DBchar_pt, Char_pt, yparam),
-    TARGET(DBhcline, DBacline, Cline, chang),
-    TARGET(DBhcline, DBacline, Cline, coord),
-    TARGET(DBccircle, DBccircle, Ccircle, radius),
-    TARGET(DBccircle, DBccircle, Ccircle, center),
-    TARGET(DBoline, DBoline, Oline, pt1),
-    TARGET(DBoline, DBoline, Oline, pt2),
-    TARGET(DBoline, DBoline, Oline, fillet1),
-    TARGET(DBoline, DBoline, Oline, fillet2),
-    TARGET(DBfillet, DBfillet, Fillet, line1),
-    TARGET(DBfillet, DBfillet, Fillet, line2),
-    TARGET(DBoarc, DBoarc, Oarc, pt1),
-    TARGET(DBoarc, DBoarc, Oarc, pt2),
-    TARGET(DBoarc, DBoarc, Oarc, ccircle),
-    TARGET(DBspline, DBspline, Spline, fit_points),
-    GROUP_TARGET(DBspline, DBspline, Spline_point, point),
-    TARGET(DBocircle, DBocircle, Ocircle, ccircle),
-    TARGET(DBhdim, DBparallel_dim, Dimension, constraint),
-    TARGET(DBhdim, DBparallel_dim, Dimension, value),
-    TARGET(DBhdim, DBparallel_dim, Dimension, dim_text),
-    TARGET(DBhdim, DBparallel_dim, Dimension, elements),
-    TARGET(DBhdim, DBparallel_dim, Dimension, label),
-    TARGET(DBhdim, DBparallel_dim, Dimension, label_constraint),
-    TARGET(DBdimension, DBdimension, Dimension, constraint),
-    TARGET(DBdimension, DBdimension, Dimension, value),
-    TARGET(DBdimension, DBdimension, Dimension, dim_text),
-    TARGET(DBdimension, DBdimension, Dimension, elements),
-    TARGET(DBdimension, DBdimension, Dimension, label),
-    TARGET(DBdimension, DBdimension, Dimension, label_constraint),
-    TARGET(DBtext_note, DBequation, Text_elem, text),
-    TARGET(DBtext_note, DBequation, Text_elem, font),
-    TARGET(DBdim_text, DBdim_text, Dim_text, dimension),
-    CHAIN(DBparam_set, DBparam_set, Param_set, params, bit(DBparam)),
-    TARGET(DBconstraint, DBconstraint, Constraint, ring_link),
-    TARGET(DBconstraint, DBconstraint, Constraint, substituted_param),
-    TARGET(DBsymbol, DBsymbol, Symbol, name),
-    CHAIN(DBgrelem_set, DBgrelem_set, Grelem_set, celems, range(DBhcline, DBccircle)),
-    CHAIN(DBgrelem_set, DBgrelem_set, Grelem_set, oelems, range(DBoline, DBocircle)),
-    CHAIN(DBgrelem_set, DBgrelem_set, Grelem_set, dims, range(DBhdim, DBparallel_dim)),
-    CHAIN(DBgrelem_set, DBgrelem_set, Grelem_set, cpts, bit(DBchar_pt)),
-    CHAIN(DBgrelem_set, DBgrelem_set, Grelem_set, texts, range(DBtext_note, DBequation)),
-    TARGET(DBdrawing, DBdrawing, Drawing, grelem_set),
-    CHAIN(DBdrawing, DBdrawing, Drawing, blocks, bit(DBdrawing)),
-    CHAIN(DBdrawing, DBdrawing, Drawing, instances, bit(DBinst_block)),
-    CHAIN(DBdrawing, DBdrawing, Drawing, changs, bit(DBchang)),
-    CHAIN(DBdrawing, DBdrawing, Drawing, constraints, bit(DBconstraint)),
-    CHAIN(DBdrawing, DBdrawing, Drawing, params, bit(DBparam)),
-    CHAIN(DBdrawing, DBdrawing, Drawing, variables, bit(DBsymbol)),
-    CHAIN(DBdrawing, DBdrawing, Drawing, regions, bit(DBregion)),
-    CHAIN(DBdrawing, DBdrawing, Drawing, functions, bit(DBsymbol)),
-    TARGET(DBdrawing, DBdrawing, Drawing, fonts),
-    TARGET(DBdrawing, DBdrawing, Drawing, name),
-    TARGET(DBdrawing, DBdrawing, Drawing, parent),
-    TARGET(DBdrawing, DBdrawing, Drawing, cpt_tree),
-    TARGET(DBdrawing, DBdrawing, Drawing, block_members),
-    TARGET(DBlist, DBlist, List, next),
-    TARGET(DBchang, DBchang, Chang, a),
-    TARGET(DBchang, DBchang, Chang, b),
-    TARGET(DBint_undo, DBlong_undo, Undo_record, next),
-    TARGET(DBfont, DBfont, Font, name),
-    TARGET(DBfont, DBfont, Font, next_font),
-    TARGET(DBregion, DBregion, Region, parent_region),
-    TARGET(DBregion, DBregion, Region, centroid),
-    TARGET(DBregion, DBregion, Region, null_axis_1),
-    TARGET(DBregion, DBregion, Region, null_axis_2),
-    TARGET(DBinst_block, DBinst_block, Inst_block, block),
-    TARGET(DBinst_block, DBinst_block, Inst_block, a),
-    TARGET(DBinst_block, DBinst_block, Inst_block, b),
-    TARGET(DBinst_block, DBinst_block, Inst_block, c),
-    TARGET(DBinst_block, DBinst_block, Inst_block, d),
-    TARGET(DBinst_block, DBinst_block, Inst_block, tx),
-    TARGET(DBinst_block, DBinst_block, Inst_block, ty),
-    TARGET(DBinst_block, DBinst_block, Inst_block, scale_constraint),
-    TARGET(DBinst_block, DBinst_block, Inst_block, members),
-    TARGET(DBml_symtab_genobj, DBml_symtab_genobj, ML_symtab_genobj, name),
-    TARGET(DBml_symtab_func, DBml_symtab_func, ML_symtab_func, name),
-    TARGET(DBml_symtab_data, DBml_symtab_data, ML_symtab_data, name),
-    GROUP_TARGET(DBml_sub_stack, DBml_sub_stack, ML_call_frame, symbol),
-    TARGET(DBattribute, DBattribute, Attribute, next_attribute),
-    TARGET(DBattribute, DBattribute, Attribute, name),
-    TARGET(DBattribute, DBattribute, Attribute, value),
-    TARGET(DBrange_tree, DBrange_tree, Range_tree, point),
-    TARGET(DBrange_tree, DBrange_tree, Range_tree, low),
-    TARGET(DBrange_tree, DBrange_tree, Range_tree, high),
-    TARGET(DBnode, DBnode, Node, adjacent),
-    TARGET(DBnode, DBnode, Node, partner),
-    TARGET(DBnode, DBnode, Node, link),
-    TARGET(DBnode, DBnode, Node, predecessors),
-};
-
-#undef TARGET
-#undef GROUP_TARGET
-#undef CHAIN
-
-bool is_ref_letter(char c) { return c == 'D' || c == 'P' || c == 'X' || c == 'p' || c == 'l' || c == 'L' || c == 'Z'; }
-
-// Per type, the targets of each field (by field index), built once.
-const std::vector<uint64_t>& targets_of(int type) {
-  static const auto table = [] {
-    std::vector<std::vector<uint64_t>> t(DBtype_count);
-    for (int code = 0; code < DBtype_count; ++code) {
-      const DBtype_info& ti = DBtype(code);
-      t[code].assign(ti.field_count, kAnyType);
-      if (!ti.fields) continue;  // never in a file
-      for (const Target_rule& r : kTargetRules) {
-        if (code < r.lo || code > r.hi) continue;
-        bool found = false;
-        for (uint16_t k = 0; k < ti.field_count; ++k) {
-          const DBfield& f = ti.fields[k];
-          if (f.offset == r.offset && f.in_group == r.in_group && is_ref_letter(f.letter)) {
-            t[code][k] = r.targets;
-            found = true;
-          }
-        }
-        FW_ASSERT(found);  // a rule that names no reference field of its type
-      }
-    }
-    return t;
-  }();
-  return table[(type >= 0 && type < DBtype_count) ? type : 0];
-}
 
 // --- layouts ----------------------------------------------------------------------
 
@@ -256,7 +75,7 @@ const Layout& layout_of(int type) {
           l.group_end = k + 1;
           l.element_width += file_width(f.letter);
         }
-        if (is_ref_letter(f.letter)) (f.in_group ? l.group_refs : l.refs).push_back(k);
+        if (DBis_ref_letter(f.letter)) (f.in_group ? l.group_refs : l.refs).push_back(k);
       }
     }
     return t;
@@ -339,11 +158,6 @@ long DBfile_size_word(const Genobj* r) {
     return l.nominal + count * l.element_width;
   }
   return l.nominal;
-}
-
-uint64_t DBref_targets(int type, int field_index) {
-  const auto& t = targets_of(type);
-  return field_index >= 0 && static_cast<size_t>(field_index) < t.size() ? t[field_index] : kAnyType;
 }
 
 // --- header ----------------------------------------------------------------------
@@ -1351,7 +1165,7 @@ struct Reader {
     }
     for (uint32_t i = 0; i < n; ++i) {
       Genobj* r = table[i];
-      const auto& allowed = targets_of(r->type);
+      const DBfield* fields = DBtype(r->type).fields;
       if (walk) edge_begin.push_back(static_cast<uint32_t>(edges.size()));
       for_each_ref(r, [&](int k, char letter, char* at) {
         uintptr_t number = load<uintptr_t>(at);
@@ -1361,11 +1175,11 @@ struct Reader {
           for (uint32_t m = static_cast<uint32_t>(number); m; m = nexts[m - 1]) {
             if (m > n || chained[m - 1]) corrupt();  // beyond the records, a loop, or a record on two chains
             chained[m - 1] = 1;
-            if (!(allowed[k] & bit(types[m - 1]))) corrupt();
+            if (!(fields[k].targets & DBtype_bit(types[m - 1]))) corrupt();
           }
           if (walk) edges.push_back(static_cast<uint32_t>(number) | kChainEdge);
         } else {
-          if (!(allowed[k] & bit(types[number - 1]))) corrupt();
+          if (!(fields[k].targets & DBtype_bit(types[number - 1]))) corrupt();
           if (walk && (letter == 'D' || letter == 'P' || letter == 'X' || letter == 'p'))
             edges.push_back(static_cast<uint32_t>(number));
         }

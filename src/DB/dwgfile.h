@@ -134,6 +134,3 @@ void DBshow_file_error(int error_number);
 // short. A test may ask for each (slots: even when spread thinly).
 enum { DBsave_path_usual = 0, DBsave_path_sorted = 1, DBsave_path_index_tables = 2, DBsave_path_slots = 3 };
 void DBtest_save_path(int path);
-// The type codes a reference field may point at (bit t for type t), or the
-// types a chain may hold for an L field; every type when unrestricted.
-uint64_t DBref_targets(int type, int field_index);

@@ -1165,16 +1165,12 @@ TEST_F(File, EquationTextsAreStoredWithAPoint) {
   DBfree_drawing(d);
 }
 
-// --- tables ---------------------------------------------------------------------------------------
+// --- the field table ---------------------------------------------------------------------------
+// The field table is the one description of a record type: the dump names
+// the fields as it does, and the reader admits in each reference only the
+// types it gives.
 
-TEST_F(File, EveryFieldHasANameForTheDump) {
-  for (int t = 0; t < DBtype_count; ++t) {
-    const DBtype_info& ti = DBtype(t);
-    if (!ti.fields) continue;
-    EXPECT_EQ(DBfield_name_count(t), ti.field_count - 8) << DBdebug_name(t);
-  }
-  EXPECT_EQ(DBfield_name(DBchar_pt, 4), nullptr);  // a spare has none
-  // Names stand at the fields they name.
+TEST_F(File, NamesStandAtTheFieldsTheyName) {
   struct Case {
     int type;
     const char* name;
@@ -1182,29 +1178,129 @@ TEST_F(File, EveryFieldHasANameForTheDump) {
   };
   const Case cases[] = {
       {DBchar_pt, "xparam", offsetof(Char_pt, xparam)},
+      {DBchar_pt, "attributes", offsetof(Genobj, attributes)},
       {DBdrawing, "settings.preview_selection", offsetof(Drawing, settings.preview_selection)},
       {DBdrawing, "visibility.layer_vis", offsetof(Drawing, visibility.layer_vis)},
       {DBdrawing, "serial_counter", offsetof(Drawing, serial_counter)},
       {DBregion, "hatch_pattern", offsetof(Region, hatch_pattern)},
+      {DBinst_block, "saved_transform.7", offsetof(Inst_block, saved_transform[7])},
       {DBinst_block, "box.right", offsetof(Inst_block, box.right)},
       {DBml_sub_stack, "depth", offsetof(ML_sub_stack, depth)},
   };
   for (const Case& c : cases) {
     const DBtype_info& ti = DBtype(c.type);
     int found = -1;
-    for (int i = 0; i < DBfield_name_count(c.type); ++i)
-      if (DBfield_name(c.type, i) && std::string(DBfield_name(c.type, i)) == c.name) found = i;
+    for (int k = 0; k < ti.field_count; ++k)
+      if (ti.fields[k].name && std::string(ti.fields[k].name) == c.name) found = k;
     ASSERT_GE(found, 0) << c.name;
-    EXPECT_EQ(ti.fields[found + 8].offset, c.offset) << c.name;
+    EXPECT_EQ(ti.fields[found].offset, c.offset) << c.name;
   }
+  EXPECT_EQ(DBtype(DBchar_pt).fields[12].name, nullptr);  // a spare has no name
+  // Header and references: a Char pt's xparam (field 10) holds a Param, the
+  // header's attributes an Attribute, the header link anything.
+  EXPECT_EQ(DBtype(DBchar_pt).fields[10].targets, DBtype_bit(DBparam));
+  EXPECT_EQ(DBtype(DBchar_pt).fields[6].targets, DBtype_bit(DBattribute));
+  EXPECT_EQ(DBtype(DBchar_pt).fields[5].targets, DBany_type);
+  EXPECT_EQ(DBtype(DBdrawing).fields[14].targets, DBtype_bit(DBparam));  // the params chain
 }
 
-TEST_F(File, ReferenceFieldsKnowTheirTargets) {
-  // Char pt: header, layer, color, then xparam (field 10).
-  EXPECT_EQ(DBref_targets(DBchar_pt, 10), uint64_t{1} << DBparam);
-  EXPECT_EQ(DBref_targets(DBchar_pt, 6), uint64_t{1} << DBattribute);
-  EXPECT_EQ(DBref_targets(DBchar_pt, 5), ~uint64_t{0});  // the header link: any
-  EXPECT_EQ(FWheadless().count(4011), 0);
+// The names a dump line gives its fields, with the index of a group
+// element dropped: "3 Char pt type=1 ... xparam=#6 ..." gives type ... xparam.
+std::vector<std::string> dumped_names(const std::string& line, int type) {
+  std::vector<std::string> names;
+  size_t at = line.find(' ') + 1 + std::strlen(DBdebug_name(type));
+  while (at < line.size()) {
+    EXPECT_EQ(line[at], ' ') << line;
+    size_t eq = line.find('=', at);
+    std::string name = line.substr(at + 1, eq - at - 1);
+    names.push_back(name.substr(0, name.find('[')));
+    at = eq + 1;
+    if (line[at] == '"') {  // a quoted text, with its escapes
+      for (++at; line[at] != '"'; ++at)
+        if (line[at] == '\\') ++at;
+      ++at;
+    }
+    at = line.find(' ', at);
+    if (at == std::string::npos) break;
+  }
+  return names;
+}
+
+TEST_F(File, TheDumpNamesEveryFieldAsTheTableDoes) {
+  Drawing* d = every_type_drawing(functions);
+  std::string path = std::string(::testing::TempDir()) + "fw_dump_names_" + std::to_string(::getpid()) + ".fw";
+  ASSERT_EQ(DBsave_drawing_file(d, path.c_str(), nullptr), 0);
+  std::string dump;
+  ASSERT_EQ(DBdump_file(path.c_str(), &dump), 0);
+  std::remove(path.c_str());
+  uint64_t seen = 0;
+  size_t begin = dump.find('\n') + 1;  // after the header line
+  while (begin < dump.size()) {
+    size_t end = dump.find('\n', begin);
+    const std::string line = dump.substr(begin, end - begin);
+    begin = end + 1;
+    const int type = std::atoi(line.c_str() + line.find(" type=") + 6);
+    SCOPED_TRACE(line);
+    const DBtype_info& ti = DBtype(type);
+    ASSERT_NE(ti.fields, nullptr);
+    seen |= DBtype_bit(type);
+    // The fixed fields once each, the group's fields once per element.
+    std::vector<std::string> names = dumped_names(line, type);
+    size_t n = 0;
+    auto expect_field = [&](const DBfield& f) {
+      ASSERT_LT(n, names.size());
+      if (f.name) EXPECT_EQ(names[n], f.name);
+      else EXPECT_EQ(names[n][0], 'f');  // a spare shows its offset
+      ++n;
+    };
+    int k = 0;
+    while (k < ti.field_count && !ti.fields[k].in_group) expect_field(ti.fields[k++]);
+    const int group = k;
+    while (k < ti.field_count) ++k;
+    while (n < names.size() && group < ti.field_count)
+      for (int g = group; g < k; ++g) expect_field(ti.fields[g]);
+    EXPECT_EQ(n, names.size());
+  }
+  EXPECT_EQ(seen, types_reached(d));
+  DBfree_drawing(d);
+}
+
+// Each reference that the table restricts, pointed at a record of a type it
+// does not admit: the file that holds it is corrupt.
+TEST_F(File, TheReaderAdmitsInEachReferenceTheTypesTheTableGives) {
+  Drawing* d = every_type_drawing(functions);
+  std::vector<Genobj*> records;
+  DBsweep(d, [&](Genobj* r) { records.push_back(r); });
+  const long live = DBlive_count();
+  int tried = 0;
+  for (int t = 1; t < DBtype_count; ++t) {
+    const DBtype_info& ti = DBtype(t);
+    auto holder = std::find_if(records.begin(), records.end(), [&](Genobj* r) { return r->type == t; });
+    if (!ti.fields || holder == records.end()) continue;
+    for (int k = 0; k < ti.field_count; ++k) {
+      const DBfield& f = ti.fields[k];
+      if (!DBis_ref_letter(f.letter) || f.letter == 'l' || f.letter == 'Z' || f.targets == DBany_type) continue;
+      auto stranger = std::find_if(records.begin(), records.end(),
+                                   [&](Genobj* r) { return !(f.targets & DBtype_bit(r->type)); });
+      ASSERT_NE(stranger, records.end());
+      SCOPED_TRACE(std::string(ti.debug_name) + "." + (f.name ? f.name : "?") + " = a " +
+                   DBdebug_name((*stranger)->type));
+      char* at = reinterpret_cast<char*>(*holder) + (f.in_group ? DBtype(t).var_offset : 0) + f.offset;
+      if (f.in_group && DBgroup_capacity(*holder) == 0) continue;
+      Genobj* old;
+      std::memcpy(&old, at, sizeof old);
+      std::memcpy(at, &*stranger, sizeof(Genobj*));
+      Bytes b = save(d);
+      std::memcpy(at, &old, sizeof old);
+      FWheadless().clear();
+      EXPECT_EQ(open(b), nullptr);
+      EXPECT_EQ(FWheadless().last_id(), 2050);
+      EXPECT_EQ(DBlive_count(), live);
+      ++tried;
+    }
+  }
+  EXPECT_GT(tried, 50);
+  DBfree_drawing(d);
 }
 
 }  // namespace
