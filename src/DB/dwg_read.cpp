@@ -1,0 +1,457 @@
+// The reader of the record stream (see dwgfile.h). It trusts nothing it
+// reads: every count, length, size word, record number, function name and
+// reference target is checked against the file and the field tables before
+// anything is allocated or copied, and any violation is corrupt data (2050),
+// after which every record read is freed.
+//
+// A record's fixed part is read into scratch space and moves into the
+// record once its length is known. Reference fields hold record numbers
+// until every record is read; then each is checked and resolved as it
+// passes, and a drawing's read ends with the save's walk from the root,
+// which drops what the root does not reach.
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+
+#include "DB/SOLVE/symbols.h"
+#include "DB/context.h"
+#include "DB/dwgfile.h"
+#include "DB/dwgfile_impl.h"
+#include "DB/index_tables.h"
+#include "DB/lists.h"
+#include "DB/registry.h"
+#include "DB/string_record.h"
+#include "EI/ei.h"
+#include "EI/memory.h"
+
+using namespace fwfile;
+
+namespace {
+
+// The marks a record just read never carries (save marks and the parity).
+constexpr uint32_t kClearedOnRead = DBmark_a | DBmark_b | DBmark_parity;
+
+constexpr int kFailMemory = 87;  // raised when the records do not fit in memory
+
+// Scratch space for the fixed part of a record being read, aligned for
+// every member and as large as the largest record struct.
+struct Scratch {
+  std::vector<max_align_t> words;
+  char* bytes(size_t n) {
+    size_t need = (n + sizeof(max_align_t) - 1) / sizeof(max_align_t);
+    if (words.size() < need) words.resize(need);
+    return reinterpret_cast<char*>(words.data());
+  }
+};
+
+struct Reader {
+  IOstream* s = nullptr;
+  int enc = IObinary;
+  long file_size = -1;     // -1 when the stream cannot tell
+  uint32_t announced = 0;  // the record count of the stream
+  std::vector<Genobj*> table;
+  Scratch scratch;
+  std::vector<char> text;  // characters of a String being read
+  std::unordered_map<std::string, Function*> functions;
+  Drawing* root_record = nullptr;
+  // By record (number - 1): the type and the header link's number, so that
+  // chains are checked and walked without touching the records; and the
+  // references a save's walk follows (a chain's head with kChainEdge).
+  std::vector<uint8_t> types;
+  std::vector<uint32_t> nexts;
+  std::vector<uint32_t> edge_begin;
+  std::vector<uint32_t> edges;
+  static constexpr uint32_t kChainEdge = 0x80000000u;
+
+  [[noreturn]] static void corrupt() { EIraise(DBfail_corrupt); }
+  static void need(int r) {
+    if (r != 0) corrupt();
+  }
+  long remaining() const { return file_size < 0 ? LONG_MAX : file_size - IOposition(s); }
+
+  Genobj* allocate(int type, long length) {
+    if (length < 0) corrupt();
+    Genobj* r = DBnew_genobj(type, length);
+    if (!r) EIraise(kFailMemory);
+    table.push_back(r);  // reserved: never throws
+    // The pool keeps a reserve; a read that eats into it stops here rather
+    // than leave the program nothing to work with.
+    if (table.size() % 128 == 0 && !EIglobal_memory_ok()) EIraise(kFailMemory);
+    return r;
+  }
+
+  Function* lookup(const char* name) {
+    auto it = functions.find(name);
+    if (it != functions.end()) return it->second;
+    Function* f = DBlookup_function(name);
+    functions.emplace(name, f);
+    return f;
+  }
+
+  void function_field(int type, const DBfield& f, char* at) {
+    char name[256];
+    need(IOread_function_name(s, enc, name, sizeof name));
+    if (!name[0]) {
+      store<void*>(at, nullptr);
+      return;
+    }
+    // An unknown name would leave a function none that every evaluation
+    // takes for granted.
+    Function* fn = lookup(name);
+    if (!fn || fn->type != DBfunction) corrupt();
+    if (f.kind == DBkind::ref) {
+      store<void*>(at, fn);
+      return;
+    }
+    // A routine of a Function record: the same routine of the named one.
+    if (type != DBfunction) corrupt();
+    std::memcpy(at, reinterpret_cast<char*>(fn) + f.offset, sizeof(void*));
+  }
+
+  void field(int type, const DBfield& f, char* at) {
+    switch (f.letter) {
+      case 'n': case 'i': case '[': {
+        int32_t v;
+        need(IOread_int(s, enc, &v));
+        store(at, v);
+        break;
+      }
+      case 'b': {
+        int32_t v;
+        need(IOread_bool(s, enc, &v));
+        store(at, v);
+        break;
+      }
+      case 'f': {
+        int32_t v;
+        need(IOread_flag(s, enc, &v));
+        store(at, static_cast<uint32_t>(v) & 0xFFFFu);  // a flag word is its low 16 bits
+        break;
+      }
+      case 'I': {
+        int32_t v;
+        need(IOread_long(s, enc, &v));
+        store(at, v);
+        break;
+      }
+      case 'e': case 'g': {
+        double v;
+        need(IOread_float(s, enc, &v));
+        store(at, v);
+        break;
+      }
+      case 'm': {
+        uint32_t v;
+        need(IOread_pointer(s, enc, &v));
+        store(at, static_cast<uint16_t>(v));
+        break;
+      }
+      case 'z': {
+        uint32_t v;
+        need(IOread_pointer(s, enc, &v));
+        store<void*>(at, nullptr);
+        break;
+      }
+      case 'Z': {
+        uint32_t v;
+        need(IOread_gen_obj(s, enc, &v));
+        store<void*>(at, nullptr);
+        break;
+      }
+      case 'D': case 'P': case 'X': case 'p': case 'l': case 'L': {
+        // The number stands in the field until every record is read.
+        uint32_t v;
+        need(IOread_gen_obj(s, enc, &v));
+        store(at, static_cast<uintptr_t>(v));
+        break;
+      }
+      case 'F':
+        function_field(type, f, at);
+        break;
+      default:
+        corrupt();  // a letter without a reader
+    }
+  }
+
+  // One record; false at the end of the stream.
+  bool record() {
+    uint32_t number;
+    if (IOread_gen_obj(s, enc, &number) != 0 || number == 0) return false;
+    if (table.size() >= announced || number != table.size() + 1) corrupt();
+
+    int32_t type, size_word, mflg, sel, chg, serial;
+    uint32_t next, attributes;
+    need(IOread_int(s, enc, &type));
+    need(IOread_int(s, enc, &size_word));
+    need(IOread_flag(s, enc, &mflg));
+    need(IOread_int(s, enc, &sel));
+    need(IOread_flag(s, enc, &chg));
+    need(IOread_gen_obj(s, enc, &next));
+    need(IOread_gen_obj(s, enc, &attributes));
+    need(IOread_long(s, enc, &serial));
+    if (!DBvalid_type(type, 0, 0) || !DBtype(type).format) corrupt();
+    size_word &= 0xFFFF;
+
+    const DBtype_info& ti = DBtype(type);
+    const Layout& lay = layout_of(type);
+    if (lay.group_begin < 0 && type != DBstring && size_word != lay.nominal) corrupt();
+    char* fixed = scratch.bytes(ti.fixed_size);
+    std::memset(fixed, 0, ti.fixed_size);
+    char* base = fixed;
+    Genobj* rec = nullptr;
+    // The fixed part read so far moves into the record once it is made.
+    auto make = [&](long length) {
+      rec = allocate(type, length);
+      std::memcpy(reinterpret_cast<char*>(rec) + sizeof(Genobj), fixed + sizeof(Genobj),
+                  ti.fixed_size - sizeof(Genobj));
+      base = reinterpret_cast<char*>(rec);
+    };
+
+    int32_t count = 0;
+    for (uint16_t k = 8; k < ti.field_count; ++k) {
+      const DBfield& f = ti.fields[k];
+      if (f.in_group) {
+        // The count, the size word and the bytes left must agree before the
+        // room for the group is taken.
+        if (count < 0 || size_word != lay.nominal + count * lay.element_width ||
+            count * lay.element_width > remaining())
+          corrupt();
+        make(DBvariable_length(type, count));
+        for (long e = 0; e < count; ++e) {
+          char* elem = base + ti.var_offset + e * ti.group_stride;
+          for (int g = lay.group_begin; g < lay.group_end; ++g) field(type, ti.fields[g], elem + ti.fields[g].offset);
+        }
+        k = static_cast<uint16_t>(lay.group_end - 1);
+        continue;
+      }
+      if (f.letter == 'S') {
+        string_text(type, size_word, base, [&](long length) { make(length); });
+        continue;
+      }
+      field(type, f, base + f.offset);
+      if (f.letter == '[') count = load<int32_t>(base + f.offset);
+    }
+    if (!rec) make(ti.fixed_size);
+
+    rec->mflg = static_cast<uint32_t>(mflg) & 0xFFFFu & ~kClearedOnRead;
+    rec->sel = sel;
+    rec->chg = static_cast<uint32_t>(chg) & 0xFFFFu;
+    store(&rec->next, static_cast<uintptr_t>(next));
+    store(&rec->attributes, static_cast<uintptr_t>(attributes));
+    rec->serial = serial;
+    types.push_back(static_cast<uint8_t>(type));
+    nexts.push_back(next);
+
+    if (enc == IOtext) {
+      char rest[8];
+      need(IOread_line_quiet(s, rest, sizeof rest));
+    }
+    return true;
+  }
+
+  // The S field of a String: the record's capacity comes from its length
+  // word, which counts each line feed of the text once more.
+  template <class Make>
+  void string_text(int type, int32_t size_word, char*& base, Make make) {
+    if (type != DBstring) corrupt();  // no other type holds characters
+    long limit = std::min<long>(INT16_MAX + 1L, remaining() > 0 ? remaining() : 1);
+    if (text.size() < static_cast<size_t>(INT16_MAX) + 1) text.resize(INT16_MAX + 1);
+    long n;
+    need(IOread_string(s, enc, text.data(), limit, &n));
+    int32_t word = load<int32_t>(base + offsetof(String, length));
+    long capacity = word - line_feeds(text.data(), n);
+    if (word < 0 || capacity < n || size_word != layout_of(DBstring).nominal + word) corrupt();
+    make(DBvariable_length(DBstring, capacity));
+    auto* str = reinterpret_cast<String*>(base);
+    str->length = static_cast<int32_t>(capacity);
+    std::memcpy(DBstring_chars(str), text.data(), static_cast<size_t>(n));
+  }
+
+  // Every reference number must name a record read, of a type its field
+  // may hold; chains must end and hold the types they may, and a record is
+  // a member of one chain at most. Each reference is resolved as it passes;
+  // with `walk`, the ones a save's walk follows are kept for keep_reachable.
+  void resolve_references(bool walk) {
+    const uint32_t n = static_cast<uint32_t>(table.size());
+    std::vector<char> chained(n, 0);
+    if (walk) {
+      edge_begin.reserve(n + 1);
+      edges.reserve(2 * static_cast<size_t>(n));
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+      Genobj* r = table[i];
+      const DBfield* fields = DBtype(r->type).fields;
+      if (walk) edge_begin.push_back(static_cast<uint32_t>(edges.size()));
+      for_each_ref(r, [&](int k, char letter, char* at) {
+        uintptr_t number = load<uintptr_t>(at);
+        if (number == 0) return;
+        if (number > n) corrupt();
+        if (letter == 'L') {
+          for (uint32_t m = static_cast<uint32_t>(number); m; m = nexts[m - 1]) {
+            if (m > n || chained[m - 1]) corrupt();  // beyond the records, a loop, or a record on two chains
+            chained[m - 1] = 1;
+            if (!(fields[k].targets & DBtype_bit(types[m - 1]))) corrupt();
+          }
+          if (walk) edges.push_back(static_cast<uint32_t>(number) | kChainEdge);
+        } else {
+          if (!(fields[k].targets & DBtype_bit(types[number - 1]))) corrupt();
+          if (walk && (letter == 'D' || letter == 'P' || letter == 'X' || letter == 'p'))
+            edges.push_back(static_cast<uint32_t>(number));
+        }
+        store<Genobj*>(at, table[number - 1]);
+      });
+    }
+    if (walk) edge_begin.push_back(static_cast<uint32_t>(edges.size()));
+  }
+
+  // With `drawing`, chooses the root (the first drawing, passed over while
+  // it is a block member) and drops what it does not reach, together with
+  // the references to that.
+  void read_all(bool drawing) {
+    need(IOread_uns_long(s, enc, &announced));
+    // Every record takes at least its number and its header.
+    if (file_size >= 0 && announced > static_cast<unsigned long>(remaining()) / 26) corrupt();
+    table.reserve(announced);
+    types.reserve(announced);
+    nexts.reserve(announced);
+    while (record()) {
+    }
+    resolve_references(drawing);
+    if (drawing) keep_reachable(choose_root());
+  }
+
+  long choose_root() {
+    long root = -1;
+    for (size_t i = 0; i < table.size(); ++i) {
+      if (table[i]->type != DBdrawing) continue;
+      if (root < 0 || (table[static_cast<size_t>(root)]->chg & DBchg_block_member)) root = static_cast<long>(i);
+    }
+    // A stream without a drawing, or whose drawing belongs to another, is no
+    // drawing file.
+    if (root < 0 || static_cast<Drawing*>(table[static_cast<size_t>(root)])->parent) corrupt();
+    root_record = static_cast<Drawing*>(table[static_cast<size_t>(root)]);
+    return root;
+  }
+
+  // The walk of a save over the references kept by resolve_references.
+  // Whatever it does not reach is freed, and references to it become none.
+  void keep_reachable(long root) {
+    const size_t n = table.size();
+    std::vector<char> reached(n, 0);
+    std::vector<uint32_t> stack{static_cast<uint32_t>(root)};
+    reached[static_cast<size_t>(root)] = 1;
+    size_t count = 1;
+    auto visit = [&](uint32_t number) {
+      if (reached[number - 1]) return;
+      reached[number - 1] = 1;
+      ++count;
+      stack.push_back(number - 1);
+    };
+    while (!stack.empty()) {
+      uint32_t i = stack.back();
+      stack.pop_back();
+      if (types[i] == DBdrawing) DBcheck_format_tables();
+      for (uint32_t e = edge_begin[i]; e < edge_begin[i + 1]; ++e) {
+        uint32_t t = edges[e];
+        if (!(t & kChainEdge)) {
+          visit(t);
+          continue;
+        }
+        for (uint32_t m = t & ~kChainEdge; m; m = nexts[m - 1]) visit(m);
+      }
+    }
+    if (count == n) return;
+    for (size_t i = 0; i < n; ++i)
+      if (reached[i]) table[i]->mflg |= DBmark_visited;
+    for (size_t i = 0; i < n; ++i) {
+      if (!reached[i]) continue;
+      for_each_ref(table[i], [&](int, char, char* at) {
+        Genobj* t = load<Genobj*>(at);
+        if (t && !(t->mflg & DBmark_visited)) store<Genobj*>(at, nullptr);
+      });
+    }
+    for (size_t i = 0; i < n; ++i) {
+      if (reached[i]) {
+        table[i]->mflg &= ~DBmark_visited;
+        continue;
+      }
+      DBfree_genobj(table[i]);
+      table[i] = nullptr;
+    }
+  }
+
+  void free_all() {
+    for (Genobj* r : table)
+      if (r) DBfree_genobj(r);
+    table.clear();
+  }
+};
+
+// The active drawing gives new records their serial numbers and parity; a
+// record read keeps the ones of its file.
+struct No_active_drawing {
+  Drawing* saved = DBctx().active_drawing;
+  No_active_drawing() { DBctx().active_drawing = nullptr; }
+  ~No_active_drawing() { DBctx().active_drawing = DBis_live(saved) ? saved : nullptr; }
+};
+
+// Reads the whole stream into `rd.table`; 0, or the message shown and every
+// record freed.
+int read_stream(Reader& rd, bool drawing) {
+  No_active_drawing quiet;
+  int code = EItrap([&] { rd.read_all(drawing); });
+  if (code == 0) return 0;
+  rd.free_all();
+  EIwarning(code == kFailMemory ? 87 : 2050);
+  return -1;
+}
+
+Reader make_reader(IOstream* s, int enc) {
+  Reader rd;
+  rd.s = s;
+  rd.enc = enc;
+  long size = IOsize(s);
+  rd.file_size = size >= 0 ? size : -1;
+  return rd;
+}
+
+}  // namespace
+
+int DBread_records(IOstream* s, int encoding, std::vector<Genobj*>* records) {
+  if (!FW_ASSERT(s && records && (encoding == IObinary || encoding == IOtext))) return -1;
+  Reader rd = make_reader(s, encoding);
+  if (read_stream(rd, false) != 0) return -1;
+  *records = std::move(rd.table);
+  return 0;
+}
+
+List* DBread_object_list(IOstream* s, int encoding, int* failed) {
+  if (failed) *failed = 0;
+  std::vector<Genobj*> records;
+  if (DBread_records(s, encoding, &records) != 0) {
+    if (failed) *failed = 1;
+    return nullptr;
+  }
+  List* list = nullptr;
+  for (auto it = records.rbegin(); it != records.rend(); ++it) {
+    List* node = UTcons(*it, list);
+    if (!node) {
+      UTfree_list(list);
+      for (Genobj* r : records) DBfree_genobj(r);
+      EIwarning(87);
+      if (failed) *failed = 1;
+      return nullptr;
+    }
+    list = node;
+  }
+  return list;
+}
+
+Drawing* DBread_drawing(IOstream* s, int encoding) {
+  if (!FW_ASSERT(s && (encoding == IObinary || encoding == IOtext))) return nullptr;
+  Reader rd = make_reader(s, encoding);
+  if (read_stream(rd, true) != 0) return nullptr;
+  return rd.root_record;
+}
