@@ -2,13 +2,18 @@
 // reads: every count, length, size word, record number, function name and
 // reference target is checked against the file and the field tables before
 // anything is allocated or copied, and any violation is corrupt data (2050),
-// after which every record read is freed.
+// after which every record read is freed and DBread_fault says what was
+// wrong where.
 //
 // A record's fixed part is read into scratch space and moves into the
 // record once its length is known. Reference fields hold record numbers
-// until every record is read; then each is checked and resolved as it
-// passes, and a drawing's read ends with the save's walk from the root,
-// which drops what the root does not reach.
+// until every record is read; then each is checked against its field's
+// targets and resolved as it passes. The references the program walks
+// (DBwalk) are checked as a whole: a record is a member of one chain at
+// most, a walk along chains and the parts of terms ends, and so does one
+// along owners; a list holds what its owner's field says it may. A
+// drawing's read ends with the save's walk from the root, which drops what
+// the root does not reach.
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -35,6 +40,38 @@ constexpr uint32_t kClearedOnRead = DBmark_a | DBmark_b | DBmark_parity;
 
 constexpr int kFailMemory = 87;  // raised when the records do not fit in memory
 
+// What was wrong with a stream that was refused: the message of each kind
+// (with a number or a type's name) names the record and the field.
+enum Fault_kind : int {
+  kUnreadable = 30149,  // "its fields do not read as its type lays them out"
+  kBeyond = 30150,      // "it refers to record %ld, beyond the last one"
+  kWrongType = 30151,   // "it refers to a %s, which it may not hold"
+  kLoop = 30152,        // "following it leads round in a loop"
+  kTwoChains = 30153,   // "the record it leads to is on another chain as well"
+  kListHolds = 30154,   // "its list holds a %s, which the list may not hold"
+  kBadType = 30155,     // "its type %ld is none a drawing file holds"
+  kOutOfOrder = 30156,  // "it is numbered %ld, out of order"
+  kNoFunction = 30161,  // "it names a function the program does not have"
+  // Faults of the stream as a whole.
+  kTooMany = 30157,     // "The file announces more records than it can hold."
+  kMore = 30158,        // "The file holds more records than it announces."
+  kNoRoot = 30159,      // "The file holds no drawing of its own."
+  kNoCount = 30160,     // "The file's record count cannot be read."
+};
+constexpr int kMsgRecord = 30147;        // "Record %ld (%s): %s"
+constexpr int kMsgRecordField = 30148;   // "Record %ld (%s), field %s: %s"
+
+struct Fault {
+  uint32_t record = 0;  // its number in the stream; 0 for the stream as a whole
+  int type = 0;
+  int field = -1;       // in the type's field table; -1 for the record as a whole
+  int kind = 0;
+  long detail = 0;      // the number or the type the message names
+};
+
+// The fault of the last read that was refused as corrupt.
+Fault g_last_fault;
+
 // Scratch space for the fixed part of a record being read, aligned for
 // every member and as large as the largest record struct.
 struct Scratch {
@@ -58,15 +95,26 @@ struct Reader {
   Drawing* root_record = nullptr;
   // By record (number - 1): the type and the header link's number, so that
   // chains are checked and walked without touching the records; and the
-  // references a save's walk follows (a chain's head with kChainEdge).
+  // references the walks follow, each a record number with the kinds of
+  // walk it takes part in.
   std::vector<uint8_t> types;
   std::vector<uint32_t> nexts;
   std::vector<uint32_t> edge_begin;
   std::vector<uint32_t> edges;
-  static constexpr uint32_t kChainEdge = 0x80000000u;
+  static constexpr uint32_t kChainEdge = 0x80000000u;   // an L chain's head: the members follow through `nexts`
+  static constexpr uint32_t kFollowEdge = 0x40000000u;  // a reference the save's walk follows
+  static constexpr uint32_t kDownEdge = 0x20000000u;    // a chain's link or a term's part: never leads back
+  static constexpr uint32_t kUpEdge = 0x10000000u;      // an owner: never leads back
+  static constexpr uint32_t kNumber = 0x0FFFFFFFu;
+  // Where the reader is, for the fault it may find.
+  Fault here;
 
-  [[noreturn]] static void corrupt() { EIraise(DBfail_corrupt); }
-  static void need(int r) {
+  [[noreturn]] void corrupt(int kind = kUnreadable, long detail = 0) {
+    here.kind = kind;
+    here.detail = detail;
+    EIraise(DBfail_corrupt);
+  }
+  void need(int r) {
     if (r != 0) corrupt();
   }
   long remaining() const { return file_size < 0 ? LONG_MAX : file_size - IOposition(s); }
@@ -100,7 +148,7 @@ struct Reader {
     // An unknown name would leave a function none that every evaluation
     // takes for granted.
     Function* fn = lookup(name);
-    if (!fn || fn->type != DBfunction) corrupt();
+    if (!fn || fn->type != DBfunction) corrupt(kNoFunction);
     if (f.kind == DBkind::ref) {
       store<void*>(at, fn);
       return;
@@ -179,7 +227,12 @@ struct Reader {
   bool record() {
     uint32_t number;
     if (IOread_gen_obj(s, enc, &number) != 0 || number == 0) return false;
-    if (table.size() >= announced || number != table.size() + 1) corrupt();
+    here = Fault{static_cast<uint32_t>(table.size() + 1), 0, -1};
+    if (table.size() >= announced) {
+      here.record = 0;
+      corrupt(kMore);
+    }
+    if (number != table.size() + 1) corrupt(kOutOfOrder, number);
 
     int32_t type, size_word, mflg, sel, chg, serial;
     uint32_t next, attributes;
@@ -191,11 +244,13 @@ struct Reader {
     need(IOread_gen_obj(s, enc, &next));
     need(IOread_gen_obj(s, enc, &attributes));
     need(IOread_long(s, enc, &serial));
-    if (!DBvalid_type(type, 0, 0) || !DBtype(type).format) corrupt();
+    if (!DBvalid_type(type, 0, 0) || !DBtype(type).format) corrupt(kBadType, type);
     size_word &= 0xFFFF;
+    here.type = type;
 
     const DBtype_info& ti = DBtype(type);
     const Layout& lay = layout_of(type);
+    here.field = 1;
     if (lay.group_begin < 0 && type != DBstring && size_word != lay.nominal) corrupt();
     char* fixed = scratch.bytes(ti.fixed_size);
     std::memset(fixed, 0, ti.fixed_size);
@@ -212,6 +267,7 @@ struct Reader {
     int32_t count = 0;
     for (uint16_t k = 8; k < ti.field_count; ++k) {
       const DBfield& f = ti.fields[k];
+      here.field = k;
       if (f.in_group) {
         // The count, the size word and the bytes left must agree before the
         // room for the group is taken.
@@ -221,7 +277,10 @@ struct Reader {
         make(DBvariable_length(type, count));
         for (long e = 0; e < count; ++e) {
           char* elem = base + ti.var_offset + e * ti.group_stride;
-          for (int g = lay.group_begin; g < lay.group_end; ++g) field(type, ti.fields[g], elem + ti.fields[g].offset);
+          for (int g = lay.group_begin; g < lay.group_end; ++g) {
+            here.field = g;
+            field(type, ti.fields[g], elem + ti.fields[g].offset);
+          }
         }
         k = static_cast<uint16_t>(lay.group_end - 1);
         continue;
@@ -234,6 +293,7 @@ struct Reader {
       if (f.letter == '[') count = load<int32_t>(base + f.offset);
     }
     if (!rec) make(ti.fixed_size);
+    here.field = -1;
 
     rec->mflg = static_cast<uint32_t>(mflg) & 0xFFFFu & ~kClearedOnRead;
     rec->sel = sel;
@@ -270,55 +330,150 @@ struct Reader {
   }
 
   // Every reference number must name a record read, of a type its field
-  // may hold; chains must end and hold the types they may, and a record is
-  // a member of one chain at most. Each reference is resolved as it passes;
-  // with `walk`, the ones a save's walk follows are kept for keep_reachable.
-  void resolve_references(bool walk) {
+  // may hold, and each is resolved as it passes. Then the walks of the
+  // program: a chain holds the types its head may, a record is a member of
+  // one chain at most, no walk along chains, terms or owners comes back to
+  // where it began, and a list's cells hold what its head says. The
+  // references the walks follow are kept, for these checks and for
+  // keep_reachable.
+  void resolve_references() {
     const uint32_t n = static_cast<uint32_t>(table.size());
-    std::vector<char> chained(n, 0);
-    if (walk) {
-      edge_begin.reserve(n + 1);
-      edges.reserve(2 * static_cast<size_t>(n));
-    }
+    std::vector<uint32_t> chained(n, 0);  // the chain a record is a member of; 0 for none
+    uint32_t chains = 0;
+    Fault twice;  // the first record met on a second chain
+    struct List_head {
+      uint32_t holder;
+      int field;
+      uint32_t first;
+    };
+    std::vector<List_head> lists;
+    bool walks = false;
+    edge_begin.reserve(n + 1);
+    edges.reserve(2 * static_cast<size_t>(n));
     for (uint32_t i = 0; i < n; ++i) {
       Genobj* r = table[i];
       const DBfield* fields = DBtype(r->type).fields;
-      if (walk) edge_begin.push_back(static_cast<uint32_t>(edges.size()));
+      here = Fault{i + 1, r->type, -1};
+      edge_begin.push_back(static_cast<uint32_t>(edges.size()));
       for_each_ref(r, [&](int k, char letter, char* at) {
-        uintptr_t number = load<uintptr_t>(at);
+        const uintptr_t number = load<uintptr_t>(at);
         if (number == 0) return;
-        if (number > n) corrupt();
+        here.field = k;
+        if (number > n) corrupt(kBeyond, static_cast<long>(number));
+        const DBfield& f = fields[k];
+        const uint32_t m = static_cast<uint32_t>(number);
         if (letter == 'L') {
-          for (uint32_t m = static_cast<uint32_t>(number); m; m = nexts[m - 1]) {
-            if (m > n || chained[m - 1]) corrupt();  // beyond the records, a loop, or a record on two chains
-            chained[m - 1] = 1;
-            if (!(fields[k].targets & DBtype_bit(types[m - 1]))) corrupt();
+          const uint32_t chain = ++chains;
+          for (uint32_t c = m; c; c = nexts[c - 1]) {
+            if (c > n) corrupt(kBeyond, c);
+            if (!(f.targets & DBtype_bit(types[c - 1]))) corrupt(kWrongType, types[c - 1]);
+            if (chained[c - 1] == chain) corrupt(kLoop);
+            if (chained[c - 1]) {  // the rest is the other chain's
+              if (!twice.record) twice = here;
+              break;
+            }
+            chained[c - 1] = chain;
           }
-          if (walk) edges.push_back(static_cast<uint32_t>(number) | kChainEdge);
+          edges.push_back(m | kChainEdge);
         } else {
-          if (!(fields[k].targets & DBtype_bit(types[number - 1]))) corrupt();
-          if (walk && (letter == 'D' || letter == 'P' || letter == 'X' || letter == 'p'))
-            edges.push_back(static_cast<uint32_t>(number));
+          if (!(f.targets & DBtype_bit(types[m - 1]))) corrupt(kWrongType, types[m - 1]);
+          uint32_t kinds = letter == 'D' || letter == 'P' || letter == 'X' || letter == 'p' ? kFollowEdge : 0;
+          switch (f.walk) {
+            case DBwalk::head:
+            case DBwalk::link:
+              if (chained[m - 1] && !twice.record) twice = here;
+              chained[m - 1] = ++chains;
+              if (f.walk == DBwalk::link) kinds |= kDownEdge;
+              if (f.holds) lists.push_back(List_head{i, k, m});
+              break;
+            case DBwalk::part: kinds |= kDownEdge; break;
+            case DBwalk::owner: kinds |= kUpEdge; break;
+            case DBwalk::none: break;
+          }
+          walks = walks || (kinds & (kDownEdge | kUpEdge));
+          if (kinds) edges.push_back(m | kinds);
         }
-        store<Genobj*>(at, table[number - 1]);
+        store<Genobj*>(at, table[m - 1]);
       });
     }
-    if (walk) edge_begin.push_back(static_cast<uint32_t>(edges.size()));
+    edge_begin.push_back(static_cast<uint32_t>(edges.size()));
+    if (walks) {
+      no_loops(kDownEdge);
+      no_loops(kUpEdge);
+    }
+    if (twice.record) {
+      here = twice;
+      corrupt(kTwoChains);
+    }
+    for (const List_head& l : lists) {
+      const uint64_t holds = DBtype(table[l.holder]->type).fields[l.field].holds;
+      for (List* c = static_cast<List*>(table[l.first - 1]); c; c = c->next) {
+        if (c->data && !(holds & DBtype_bit(c->data->type))) {
+          here = Fault{l.holder + 1, table[l.holder]->type, l.field};
+          corrupt(kListHolds, c->data->type);
+        }
+      }
+    }
+  }
+
+  // No walk along the references of one kind comes back to a record it has
+  // passed: a depth-first walk from every record, which meets no record
+  // still on its own path.
+  void no_loops(uint32_t kind) {
+    const uint32_t n = static_cast<uint32_t>(table.size());
+    std::vector<uint8_t> state(n, 0);  // 0 not met, 1 on the path, 2 done
+    std::vector<std::pair<uint32_t, uint32_t>> path;  // a record and its next edge
+    for (uint32_t start = 0; start < n; ++start) {
+      if (state[start]) continue;
+      state[start] = 1;
+      path.emplace_back(start, edge_begin[start]);
+      while (!path.empty()) {
+        const uint32_t r = path.back().first;
+        const uint32_t e = path.back().second;
+        if (e == edge_begin[r + 1]) {
+          state[r] = 2;
+          path.pop_back();
+          continue;
+        }
+        path.back().second = e + 1;
+        if (!(edges[e] & kind)) continue;
+        const uint32_t t = (edges[e] & kNumber) - 1;
+        if (state[t] == 1) loop_at(r, table[t], kind);
+        if (state[t] == 0) {
+          state[t] = 1;
+          path.emplace_back(t, edge_begin[t]);
+        }
+      }
+    }
+  }
+
+  // The fault of a loop, at the field of record `r` that leads back to `to`.
+  [[noreturn]] void loop_at(uint32_t r, const Genobj* to, uint32_t kind) {
+    here = Fault{r + 1, table[r]->type, -1};
+    const DBfield* fields = DBtype(table[r]->type).fields;
+    for_each_ref(table[r], [&](int k, char, char* at) {
+      const DBwalk w = fields[k].walk;
+      const bool of_kind = kind == kUpEdge ? w == DBwalk::owner : w == DBwalk::link || w == DBwalk::part;
+      if (here.field < 0 && of_kind && load<Genobj*>(at) == to) here.field = k;
+    });
+    corrupt(kLoop);
   }
 
   // With `drawing`, chooses the root (the first drawing, passed over while
   // it is a block member) and drops what it does not reach, together with
   // the references to that.
   void read_all(bool drawing) {
-    need(IOread_uns_long(s, enc, &announced));
+    here = Fault{};
+    if (IOread_uns_long(s, enc, &announced) != 0) corrupt(kNoCount);
     // Every record takes at least its number and its header.
-    if (file_size >= 0 && announced > static_cast<unsigned long>(remaining()) / 26) corrupt();
+    if ((file_size >= 0 && announced > static_cast<unsigned long>(remaining()) / 26) || announced > kNumber)
+      corrupt(kTooMany);
     table.reserve(announced);
     types.reserve(announced);
     nexts.reserve(announced);
     while (record()) {
     }
-    resolve_references(drawing);
+    resolve_references();
     if (drawing) keep_reachable(choose_root());
   }
 
@@ -330,7 +485,10 @@ struct Reader {
     }
     // A stream without a drawing, or whose drawing belongs to another, is no
     // drawing file.
-    if (root < 0 || static_cast<Drawing*>(table[static_cast<size_t>(root)])->parent) corrupt();
+    if (root < 0 || static_cast<Drawing*>(table[static_cast<size_t>(root)])->parent) {
+      here = Fault{};
+      corrupt(kNoRoot);
+    }
     root_record = static_cast<Drawing*>(table[static_cast<size_t>(root)]);
     return root;
   }
@@ -354,12 +512,12 @@ struct Reader {
       stack.pop_back();
       if (types[i] == DBdrawing) DBcheck_format_tables();
       for (uint32_t e = edge_begin[i]; e < edge_begin[i + 1]; ++e) {
-        uint32_t t = edges[e];
-        if (!(t & kChainEdge)) {
-          visit(t);
-          continue;
+        const uint32_t t = edges[e];
+        if (t & kChainEdge) {
+          for (uint32_t m = t & kNumber; m; m = nexts[m - 1]) visit(m);
+        } else if (t & kFollowEdge) {
+          visit(t & kNumber);
         }
-        for (uint32_t m = t & ~kChainEdge; m; m = nexts[m - 1]) visit(m);
       }
     }
     if (count == n) return;
@@ -401,8 +559,10 @@ struct No_active_drawing {
 // record freed.
 int read_stream(Reader& rd, bool drawing) {
   No_active_drawing quiet;
+  g_last_fault = Fault{};
   int code = EItrap([&] { rd.read_all(drawing); });
   if (code == 0) return 0;
+  if (code == DBfail_corrupt) g_last_fault = rd.here;
   rd.free_all();
   EIwarning(code == kFailMemory ? 87 : 2050);
   return -1;
@@ -454,4 +614,25 @@ Drawing* DBread_drawing(IOstream* s, int encoding) {
   Reader rd = make_reader(s, encoding);
   if (read_stream(rd, true) != 0) return nullptr;
   return rd.root_record;
+}
+
+std::string DBread_fault() {
+  const Fault& f = g_last_fault;
+  if (f.kind == 0) return "";
+  if (f.record == 0) return EIstring(f.kind);
+  std::string what;
+  switch (f.kind) {
+    case kWrongType:
+    case kListHolds:
+      what = EIformat(f.kind, {DBdebug_name(static_cast<int>(f.detail))});
+      break;
+    default:
+      what = EIformat(f.kind, {f.detail});
+  }
+  const DBtype_info& ti = DBtype(f.type);
+  const char* name = f.field >= 0 && f.field < ti.field_count ? ti.fields[f.field].name : nullptr;
+  if (f.field < 0 || f.field >= ti.field_count)
+    return EIformat(kMsgRecord, {static_cast<long>(f.record), DBdebug_name(f.type), what});
+  return EIformat(kMsgRecordField, {static_cast<long>(f.record), DBdebug_name(f.type),
+                                    name ? std::string(name) : "f" + std::to_string(f.field), what});
 }

@@ -1,6 +1,6 @@
 // The type registry: debug names, format arrays and the compile-time field
-// tables pairing each format letter with its member, its name and the
-// record types a reference may point at.
+// tables pairing each format letter with its member, its name, the record
+// types a reference may point at and the part it plays in the walks.
 #include "DB/registry.h"
 
 #include <algorithm>
@@ -60,6 +60,8 @@ struct Member {
   uint8_t where;  // 0 fixed part, 1 group element, 2 inline characters
   const char* name;
   uint64_t targets = DBany_type;
+  uint64_t holds = 0;
+  DBwalk walk = DBwalk::none;
   bool open = false;  // a reference to any record that has not said what it may point at
 
   constexpr Member to(uint64_t types) const {
@@ -73,6 +75,21 @@ struct Member {
     m.name = nullptr;
     return m;
   }
+  constexpr Member walking(DBwalk w) const {
+    Member m = *this;
+    m.walk = w;
+    return m;
+  }
+  constexpr Member head() const { return walking(DBwalk::head); }
+  constexpr Member link() const { return walking(DBwalk::link); }
+  constexpr Member part() const { return walking(DBwalk::part); }
+  constexpr Member owner() const { return walking(DBwalk::owner); }
+  // A reference to the first node of a list whose cells hold `types`.
+  constexpr Member list_of(uint64_t types) const {
+    Member m = head();
+    m.holds = types;
+    return m;
+  }
 };
 
 template <class T>
@@ -80,7 +97,7 @@ consteval Member member(uint32_t offset, uint8_t where, const char* name) {
   constexpr DBkind k = DBkind_of<T>();
   if constexpr (k == DBkind::ref) {
     constexpr uint64_t codes = codes_of<std::remove_pointer_t<T>>();
-    return Member{k, offset, where, name, codes ? codes : DBany_type, codes == 0};
+    return Member{k, offset, where, name, codes ? codes : DBany_type, 0, DBwalk::none, codes == 0};
   } else {
     return Member{k, offset, where, name};
   }
@@ -121,7 +138,7 @@ consteval std::array<DBfield, N> pair_fields(std::string_view fmt, const Member 
       member<uint32_t>(offsetof(Genobj, chg), 0, "chg"),
       // The owner's chain decides what its members are.
       member<Genobj*>(offsetof(Genobj, next), 0, "next").to(DBany_type),
-      member<Genobj*>(offsetof(Genobj, attributes), 0, "attributes").to(bit(DBattribute)),
+      member<Genobj*>(offsetof(Genobj, attributes), 0, "attributes").to(bit(DBattribute)).head(),
       member<int32_t>(offsetof(Genobj, serial), 0, "serial"),
   };
   if (fmt.substr(0, 9) != "nififAlPI") DBfield_table_error("format does not begin with the header");
@@ -163,7 +180,12 @@ consteval std::array<DBfield, N> pair_fields(std::string_view fmt, const Member 
     // never saved.)
     const bool saved_ref = c == 'D' || c == 'P' || c == 'X' || c == 'p' || c == 'L';
     if (saved_ref && d.open) DBfield_table_error("a reference to any record must say which types it may hold");
-    out[k] = DBfield{c, d.kind, d.where == 1, d.offset, d.name, d.kind == DBkind::ref ? d.targets : 0};
+    if (d.walk != DBwalk::none && !saved_ref) DBfield_table_error("only a saved reference takes part in walks");
+    if (d.holds && (d.targets != bit(DBlist) || d.walk != DBwalk::head))
+      DBfield_table_error("only the head of a list says what the list holds");
+    const DBwalk walk = c == 'L' ? DBwalk::head : d.walk;
+    if (c == 'L' && d.walk != DBwalk::none) DBfield_table_error("an L field is a chain's head already");
+    out[k] = DBfield{c, d.kind, walk, d.where == 1, d.offset, d.name, d.kind == DBkind::ref ? d.targets : 0, d.holds};
     ++k;
   }
   if (group) DBfield_table_error("unterminated group");
@@ -178,6 +200,33 @@ consteval std::array<DBfield, N> pair_fields(std::string_view fmt, const Member 
   member<std::remove_extent_t<decltype(T::m)>>(static_cast<uint32_t>(offsetof(T, m[k])), 0, \
                                                #m "." #k)
 
+// --- what generic references may point at ------------------------------------------
+// A reference whose C++ type is a particular record may point at that type
+// only. These are the sets of the references that the code keeps as any
+// record.
+
+// A value the solver evaluates: a residual, a defining expression, a
+// region's property.
+constexpr uint64_t kTerm = bit(DBparam) | bit(DBexpression);
+// An expression's argument: the spline functions take a spline, "warn" its text.
+constexpr uint64_t kArgument = kTerm | bit(DBspline) | bit(DBstring);
+// A symbol's value: a label's parameter, a built-in function, a user function's body.
+constexpr uint64_t kSymbolValue = bit(DBparam) | bit(DBfunction) | bit(DBexpression);
+// What a constraint relates: graphic elements, the directions of lines,
+// regions and block instances.
+constexpr uint64_t kRelated =
+    range(DBchar_pt, DBequation) | bit(DBdimension) | bit(DBchang) | bit(DBregion) | bit(DBinst_block);
+// What an equation stands for: its constraint, or a function definition's symbol.
+constexpr uint64_t kEquationObject = bit(DBconstraint) | bit(DBsymbol);
+// The boundary of a region.
+constexpr uint64_t kRegionMember = bit(DBoline) | bit(DBoarc) | bit(DBspline) | bit(DBocircle) | bit(DBregion);
+// What a dimension measures: points, a circle, a region.
+constexpr uint64_t kDimensioned = bit(DBchar_pt) | bit(DBccircle) | bit(DBregion);
+// The entries of the macro language's symbol table.
+constexpr uint64_t kMacroSymbol = range(DBml_symtab_genobj, DBml_symtab_data);
+// What a graph node stands for.
+constexpr uint64_t kNodeData = bit(DBconstraint) | bit(DBparam);
+
 // --- field tables ------------------------------------------------------------
 // One per type with a format. pair_fields checks, at compile time, that the
 // members match the letters in number, kind and order.
@@ -187,10 +236,11 @@ consteval std::array<DBfield, N> pair_fields(std::string_view fmt, const Member 
   constexpr Member name##_members[] = {__VA_ARGS__}; \
   constexpr auto name##_fields = pair_fields<member_letters(fmt)>(fmt, name##_members);
 
-FW_FIELDS(list, "nififAlPIAPP", FWF(List, data).to(DBany_type), FWF(List, next))
+// The owner of a list says what it holds.
+FW_FIELDS(list, "nififAlPIAPP", FWF(List, data).to(DBany_type), FWF(List, next).link())
 FW_FIELDS(string, "nififAlPIiAS", FWF(String, length), FWCHARS("text"))
-FW_FIELDS(node, "nififAlPIAPPPPPii", FWF(Node, data).to(DBany_type), FWF(Node, adjacent),
-          FWF(Node, partner), FWF(Node, link), FWF(Node, predecessors),
+FW_FIELDS(node, "nififAlPIAPPPPPii", FWF(Node, data).to(kNodeData), FWF(Node, adjacent).list_of(bit(DBnode)),
+          FWF(Node, partner), FWF(Node, link), FWF(Node, predecessors).list_of(bit(DBnode)),
           FWF(Node, layer), FWF(Node, spare).spare())
 
 #define FW_LINE_INFO(T, m) FWF(T, m.weight), FWF(T, m.style), FWF(T, m.right_arrow), FWF(T, m.left_arrow)
@@ -217,13 +267,13 @@ FW_FIELDS(fillet, "nififAlPIiiifiib8epp8eeeeee", FWF(Fillet, layer), FWF(Fillet,
 FW_FIELDS(oarc, "nififAlPIiiifiiAPPP", FWF(Oarc, layer), FWF(Oarc, color), FW_LINE_INFO(Oarc, line_info),
           FWF(Oarc, pt1), FWF(Oarc, pt2), FWF(Oarc, ccircle))
 FW_FIELDS(spline, "nififAlPIiiifiiAP[ff(AP)", FWF(Spline, layer), FWF(Spline, color),
-          FW_LINE_INFO(Spline, line_info), FWF(Spline, fit_points), FWF(Spline, npoints),
+          FW_LINE_INFO(Spline, line_info), FWF(Spline, fit_points).list_of(bit(DBchar_pt)), FWF(Spline, npoints),
           FWF(Spline, spline_type), FWF(Spline, whats_vis), FWG(Spline_point, point))
 FW_FIELDS(ocircle, "nififAlPIiiifiiAP", FWF(Ocircle, layer), FWF(Ocircle, color),
           FW_LINE_INFO(Ocircle, line_info), FWF(Ocircle, ccircle))
 FW_FIELDS(dimension, "nififAlPIiiAPPPPPP8i8e", FWF(Dimension, layer), FWF(Dimension, color),
           FWF(Dimension, constraint), FWF(Dimension, value), FWF(Dimension, dim_text),
-          FWF(Dimension, elements), FWF(Dimension, label), FWF(Dimension, label_constraint),
+          FWF(Dimension, elements).list_of(kDimensioned), FWF(Dimension, label), FWF(Dimension, label_constraint),
           FWF(Dimension, dim_style.dim_vis), FWF(Dimension, dim_style.arrowhead_length))
 
 #define FW_TEXT_PREFIX(T)                                                                                 \
@@ -234,24 +284,24 @@ FW_FIELDS(dim_text, "nififAlPIiiAP8eeiiii8PApiiii", FW_TEXT_PREFIX(Dim_text), FW
           FWF(Dim_text, label_start), FWF(Dim_text, value_start), FWF(Dim_text, suffix_start),
           FWF(Dim_text, ndigits))
 // The second reference is carried and saved with no behaviour.
-FW_FIELDS(equation, "nififAlPIiiAP8eeiiii8PAPX", FW_TEXT_PREFIX(Equation), FWF(Equation, object).to(DBany_type),
+FW_FIELDS(equation, "nififAlPIiiAP8eeiiii8PAPX", FW_TEXT_PREFIX(Equation), FWF(Equation, object).to(kEquationObject),
           FWF(Equation, weak_ref).to(DBany_type))
 #undef FW_TEXT_PREFIX
 
 // Parameters, expressions and constraints. A redirected expression is an
 // error wherever it is evaluated: the file holds none.
 FW_FIELDS(param, "nififAlPI8eeiiXZ", FWF(Param, value), FWF(Param, saved_value), FWF(Param, state),
-          FWF(Param, kind), FWF(Param, defining_expression).to(DBany_type), FWF(Param, solver_link))
+          FWF(Param, kind), FWF(Param, defining_expression).to(kTerm).part(), FWF(Param, solver_link))
 FW_FIELDS(param_set, "nififAlPIAL", FWF(Param_set, params))
 FW_FIELDS(function, "nififAlPIAFFii", FWF(Function, evaluator), FWF(Function, derivative), FWF(Function, arity),
           FWF(Function, code))
 FW_FIELDS(expression, "nififAlPI[AFAX(P)", FWF(Expression, arg_count), FWF(Expression, function),
-          FWF(Expression, redirect).to(DBany_type), FWG(Expression_arg, arg).to(DBany_type))
-FW_FIELDS(constraint, "nififAlPIAPPPPiiXX", FWF(Constraint, residual).to(DBany_type),
-          FWF(Constraint, element1).to(DBany_type), FWF(Constraint, element2).to(DBany_type),
-          FWF(Constraint, element3).to(DBany_type), FWF(Constraint, constr_type), FWF(Constraint, constr_class),
+          FWF(Expression, redirect).to(0), FWG(Expression_arg, arg).to(kArgument).part())
+FW_FIELDS(constraint, "nififAlPIAPPPPiiXX", FWF(Constraint, residual).to(kTerm),
+          FWF(Constraint, element1).to(kRelated), FWF(Constraint, element2).to(kRelated),
+          FWF(Constraint, element3).to(kRelated), FWF(Constraint, constr_type), FWF(Constraint, constr_class),
           FWF(Constraint, ring_link), FWF(Constraint, substituted_param))
-FW_FIELDS(symbol, "nififAlPIAPPii", FWF(Symbol, name), FWF(Symbol, value).to(DBany_type),
+FW_FIELDS(symbol, "nififAlPIAPPii", FWF(Symbol, name), FWF(Symbol, value).to(kSymbolValue),
           FWF(Symbol, symbol_class), FWF(Symbol, spare).spare())
 // No operation makes an environment: what it holds is not restricted.
 FW_FIELDS(environment, "nififAlPIAP", FWF(Environment, data).to(DBany_type))
@@ -285,12 +335,12 @@ FW_FIELDS(drawing,
           S(spare78).spare(), S(spare79).spare(), S(preview_selection), FWF(Drawing, variables).to(bit(DBsymbol)),
           FWF(Drawing, visibility.grelem_vis), FWF(Drawing, visibility.layer_vis),
           FWF(Drawing, visibility.default_dim_style.dim_vis),
-          FWF(Drawing, visibility.default_dim_style.arrowhead_length), FWF(Drawing, fonts),
+          FWF(Drawing, visibility.default_dim_style.arrowhead_length), FWF(Drawing, fonts).head(),
           FWF(Drawing, regions).to(bit(DBregion)), FWF(Drawing, top), FWF(Drawing, left),
           FWF(Drawing, dwg_to_gs_scale), FWF(Drawing, Dwg_xmin), FWF(Drawing, Dwg_xmax), FWF(Drawing, Dwg_ymin),
           FWF(Drawing, Dwg_ymax), FWF(Drawing, functions).to(bit(DBsymbol)), FWF(Drawing, name),
-          FWF(Drawing, iter_class), FWF(Drawing, iter_first), FWF(Drawing, parent),
-          FWF(Drawing, cpt_tree), FWF(Drawing, block_members),
+          FWF(Drawing, iter_class), FWF(Drawing, iter_first), FWF(Drawing, parent).owner(),
+          FWF(Drawing, cpt_tree).head(), FWF(Drawing, block_members).list_of(DBany_type),
           FWF(Drawing, spare102).spare(), FWF(Drawing, block_edit1), FWF(Drawing, block_edit2),
           FWF(Drawing, drawing_through), FWF(Drawing, block_editing), FWF(Drawing, serial_counter),
           FWF(Drawing, spare108).spare(), FWF(Drawing, spare109).spare(), FWF(Drawing, spare110).spare())
@@ -299,7 +349,7 @@ FW_FIELDS(drawing,
 FW_FIELDS(chang, "nififAlPIAPPf", FWF(Chang, a), FWF(Chang, b), FWF(Chang, flags))
 
 // Undo records, chained newest first through their own link.
-#define FW_UNDO(T) FWF(T, next), FWF(T, address), FWF(T, valid)
+#define FW_UNDO(T) FWF(T, next).link(), FWF(T, address), FWF(T, valid)
 FW_FIELDS(int_undo, "nififAlPIAPZbi", FW_UNDO(Int_undo), FWF(Int_undo, old))
 FW_FIELDS(float_undo, "nififAlPIAPZb8e", FW_UNDO(Float_undo), FWF(Float_undo, old))
 FW_FIELDS(ptr_undo, "nififAlPIAPZbAZif", FW_UNDO(Ptr_undo), FWF(Ptr_undo, old), FWF(Ptr_undo, kind),
@@ -309,13 +359,13 @@ FW_FIELDS(long_undo, "nififAlPIAPZbI", FW_UNDO(Long_undo), FWF(Long_undo, old))
 #undef FW_UNDO
 
 FW_FIELDS(font, "nififAlPIAPibbbbAzP", FWF(Font, name), FWF(Font, size), FWF(Font, bold), FWF(Font, italic),
-          FWF(Font, underline), FWF(Font, symbol_font), FWF(Font, handle), FWF(Font, next_font))
+          FWF(Font, underline), FWF(Font, symbol_font), FWF(Font, handle), FWF(Font, next_font).link())
 FW_FIELDS(region, "nififAlPIiibb[iAXPPPXXXbbi(AP)", FWF(Region, layer), FWF(Region, color),
           FWF(Region, negative_area), FWF(Region, solid), FWF(Region, member_count), FWF(Region, member_cursor),
-          FWF(Region, parent_region), FWF(Region, area).to(DBany_type), FWF(Region, moment_x).to(DBany_type),
-          FWF(Region, moment_y).to(DBany_type), FWF(Region, centroid), FWF(Region, null_axis_1),
+          FWF(Region, parent_region).owner(), FWF(Region, area).to(kTerm), FWF(Region, moment_x).to(kTerm),
+          FWF(Region, moment_y).to(kTerm), FWF(Region, centroid), FWF(Region, null_axis_1),
           FWF(Region, null_axis_2), FWF(Region, spare62).spare(), FWF(Region, hatched), FWF(Region, hatch_pattern),
-          FWG(Region_member, member).to(DBany_type))
+          FWG(Region_member, member).to(kRegionMember).part())
 FW_FIELDS(inst_block, "nififAlPIiiADAPPPPPP8eeeeeeeePPbbbb8eeee", FWF(Inst_block, layer),
           FWF(Inst_block, color), FWF(Inst_block, block), FWF(Inst_block, a), FWF(Inst_block, b),
           FWF(Inst_block, c), FWF(Inst_block, d), FWF(Inst_block, tx), FWF(Inst_block, ty),
@@ -323,7 +373,7 @@ FW_FIELDS(inst_block, "nififAlPIiiADAPPPPPP8eeeeeeeePPbbbb8eeee", FWF(Inst_block
           FWE(Inst_block, saved_transform, 2), FWE(Inst_block, saved_transform, 3),
           FWE(Inst_block, saved_transform, 4), FWE(Inst_block, saved_transform, 5),
           FWE(Inst_block, saved_transform, 6), FWE(Inst_block, saved_transform, 7),
-          FWF(Inst_block, scale_constraint), FWF(Inst_block, members),
+          FWF(Inst_block, scale_constraint), FWF(Inst_block, members).list_of(bit(DBchar_pt)),
           FWF(Inst_block, spare126).spare(), FWF(Inst_block, spare128).spare(), FWF(Inst_block, has_extents),
           FWF(Inst_block, box_valid), FWF(Inst_block, box.top), FWF(Inst_block, box.left),
           FWF(Inst_block, box.bottom), FWF(Inst_block, box.right))
@@ -331,7 +381,7 @@ FW_FIELDS(inst_block, "nififAlPIiiADAPPPPPP8eeeeeeeePPbbbb8eeee", FWF(Inst_block
 // Macro language run-time records. A symbol's value and a stack entry may
 // be any record the language hands out; a frame points into a code block
 // and into the value stack.
-#define FW_SYMBOL_NEXT(T) FWF(T, next).to(DBany_type)
+#define FW_SYMBOL_NEXT(T) FWF(T, next).to(kMacroSymbol).link()
 FW_FIELDS(ml_symtab_genobj, "nififAlPIPi8PiiPi", FWF(ML_symtab_genobj, name), FWF(ML_symtab_genobj, kind),
           FWF(ML_symtab_genobj, value).to(DBany_type), FWF(ML_symtab_genobj, spare1).spare(),
           FWF(ML_symtab_genobj, spare2).spare(), FW_SYMBOL_NEXT(ML_symtab_genobj), FWF(ML_symtab_genobj, flags))
@@ -346,14 +396,14 @@ FW_FIELDS(ml_code_spurt, "nififAlPIi[(AZ)", FWF(ML_code_spurt, capacity), FWF(ML
 FW_FIELDS(ml_eval_stack, "nififAlPIi[(iAP8e)", FWF(ML_eval_stack, capacity), FWF(ML_eval_stack, depth),
           FWG(ML_eval_entry, kind), FWG(ML_eval_entry, handle).to(DBany_type), FWG(ML_eval_entry, value))
 FW_FIELDS(ml_sub_stack, "nififAlPIi[(APPPi)", FWF(ML_sub_stack, capacity), FWF(ML_sub_stack, depth),
-          FWG(ML_call_frame, symbol), FWG(ML_call_frame, return_address).to(DBany_type),
-          FWG(ML_call_frame, first_arg).to(DBany_type), FWG(ML_call_frame, nargs))
+          FWG(ML_call_frame, symbol), FWG(ML_call_frame, return_address).to(bit(DBml_code_spurt)),
+          FWG(ML_call_frame, first_arg).to(bit(DBml_eval_stack)), FWG(ML_call_frame, nargs))
 
-FW_FIELDS(attribute, "nififAlPIAPAPP", FWF(Attribute, next_attribute), FWF(Attribute, name),
+FW_FIELDS(attribute, "nififAlPIAPAPP", FWF(Attribute, next_attribute).link(), FWF(Attribute, name),
           FWF(Attribute, value))
 // The search tree's branches.
 FW_FIELDS(range_tree, "nififAlPIAPbAPP", FWF(Range_tree, point), FWF(Range_tree, split_x),
-          FWF(Range_tree, low), FWF(Range_tree, high))
+          FWF(Range_tree, low).link(), FWF(Range_tree, high).link())
 
 #undef FWE
 #undef FW_LINE_INFO

@@ -5,9 +5,10 @@
 //
 // The field table is the one description of a record type: besides the
 // member each letter stands for, it gives the field's name (the dump prints
-// it) and the record types a reference may point at (for a chain, the types
-// its members may have). The file reader checks every reference of a file
-// against it.
+// it), the record types a reference may point at and, for a chain or a list,
+// what it may hold, and the part the reference plays in the walks of the
+// program (a chain's head or link, a term's part, an owner). The file reader
+// checks every reference of a file against it.
 //
 // The field tables are built at compile time (DB/registry.cpp): a table whose
 // members disagree with their format string in number, kind or order does not
@@ -44,14 +45,32 @@ constexpr uint64_t DBtype_range(int lo, int hi) {
   return m;
 }
 
+// The part a reference plays in the walks of the program. Walks that
+// follow links, owners or the parts of a term trust that they end; the file
+// reader refuses a file where one would not.
+enum class DBwalk : uint8_t {
+  none,
+  head,  // the first record of a chain (L: through the members' header link;
+         // else through the link field of the member's type). A record is a
+         // member of one chain at most.
+  link,  // the next record of the chain its record is on, or a branch of a
+         // tree: never back to a record before it
+  part,  // a part of its record's term (an expression's argument, a
+         // parameter's definition, a region's member): never back to it
+  owner, // the record that owns this one (a block's drawing, a region's
+         // compound region): never back to it
+};
+
 // One letter of a format string with the member it describes.
 struct DBfield {
   char letter;
   DBkind kind;
+  DBwalk walk;        // for a reference
   bool in_group;      // inside "( ... )": offset from the start of a group element
   uint32_t offset;    // else from the start of the record
   const char* name;   // the member's name, as the dump shows it; none for a spare
   uint64_t targets;   // a reference: the types it may point at; L: the types its chain may hold
+  uint64_t holds;     // a reference to a List: the types its cells may hold
 };
 
 struct DBtype_info {

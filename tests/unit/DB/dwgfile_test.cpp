@@ -22,6 +22,7 @@
 #include "DB/SOLVE/params.h"
 #include "DB/SOLVE/symbols.h"
 #include "DB/TEXTELEM/font.h"
+#include "DB/attribute.h"
 #include "DB/compare.h"
 #include "DB/context.h"
 #include "DB/dbcheck.h"
@@ -413,7 +414,7 @@ Drawing* every_type_drawing(Test_functions& fn) {
   }
   auto* n2 = DBnew<Node>(DBnode);
   auto* n1 = DBnew<Node>(DBnode);
-  n1->data = p1;
+  n1->data = p1->xparam;
   n1->partner = n2;
   n1->adjacent = list_of({n2});
   n1->layer = 2;
@@ -892,6 +893,7 @@ TEST_F(File, AnUnknownFunctionNameIsCorrupt) {
   FWheadless().clear();
   EXPECT_EQ(open(b), nullptr);
   EXPECT_EQ(FWheadless().last_id(), 2050);
+  EXPECT_EQ(DBread_fault(), "Record 8 (Expression), field function: it names a function the program does not have");
   EXPECT_EQ(DBlive_count(), live);
   DBfree_drawing(d);
 }
@@ -978,6 +980,9 @@ TEST_F(File, RunningOutOfMemoryWhileReadingFreesWhatWasRead) {
 //   and opened again, the selection became 3 and the bytes differed. The
 //   reader is right (a version 4 file puts the selection in range); the
 //   check now saves with the preview read, keeping the version.
+//   looped_font_chain.fw, looped_attribute_chain.fw, looped_list_cells.fw,
+//   param_defined_by_a_point.fw: crafted (TheCraftedRegressionFilesAreTheseCases);
+//   each passed the check and then hung or broke the program's next walk.
 TEST_F(File, InputsTheFuzzerFoundStayHandled) {
   namespace fs = std::filesystem;
   const fs::path dir = fs::path(FW_TESTS_DIR) / "fuzz/regressions/drawing";
@@ -1020,6 +1025,222 @@ TEST_F(File, InputsTheFuzzerFoundStayHandled) {
     EXPECT_EQ(DBlive_count(), live);
   }
   EXPECT_GT(files, 0);
+}
+
+// --- chains, terms and owners that do not end; references of the wrong type ------------------
+// Regression: a file whose font or attribute chain, list cells, undo chain
+// or search tree looped passed `check` and then hung the first walk along
+// it (get_font, set_attribute, ...); one whose parameter was "defined" by a
+// point (or whose expression, residual, symbol or list held a record of a
+// type it may not) passed `check` and broke the next solve with a database
+// problem. The reader refuses each such file and says where it is wrong.
+
+// What a case does to the drawing of one_point_drawing (records: Drawing,
+// Grelem set, Font, String, Char pt, Param x, Param y, then what the case
+// adds) before it is saved.
+struct Walk_case {
+  const char* what;
+  void (*corrupt)(Drawing*);
+  const char* fault;  // the start of DBread_fault()
+};
+
+Char_pt* second_point(Drawing* d) {
+  Char_pt* q = add_point(d, 5, 6);  // records 8, 9 and 10 (point, then x, y)
+  return q;
+}
+
+const Walk_case kWalkCases[] = {
+    {"a font chain looping on itself", [](Drawing* d) { d->fonts->next_font = d->fonts; },
+     "Record 3 (Font), field next_font: following it leads round in a loop"},
+    {"two fonts looping",
+     [](Drawing* d) {
+       Font* f = DBnew_font("Courier", 10, 0, 0, 0);
+       f->next_font = d->fonts;
+       d->fonts->next_font = f;
+     },
+     "Record 8 (Font), field next_font: following it leads round in a loop"},
+    {"an attribute chain looping on itself",
+     [](Drawing* d) {
+       Attribute* a = DBset_attribute(DBfirst_cpt(d), "part", "A-12");
+       a->next_attribute = a;
+     },
+     "Record 8 (Attribute), field next_attribute: following it leads round in a loop"},
+    {"two records sharing an attribute chain",
+     [](Drawing* d) {
+       Char_pt* p = DBfirst_cpt(d);
+       Attribute* a = DBset_attribute(p, "part", "A-12");
+       second_point(d)->attributes = a;
+     },
+     "Record 11 (Char pt), field attributes: the record it leads to is on another chain as well"},
+    {"list cells looping",
+     [](Drawing* d) {
+       auto* dim = DBnew<Dimension>(DBhdim);
+       dim->elements = list_of({DBfirst_cpt(d), DBfirst_cpt(d)});
+       dim->elements->next->next = dim->elements;
+       DBadd(d, dim);
+     },
+     "Record 10 (List), field next: following it leads round in a loop"},
+    {"undo records looping",
+     [](Drawing* d) {
+       auto* u = DBnew<Int_undo>(DBint_undo);
+       auto* v = DBnew<Int_undo>(DBint_undo);
+       u->next = v;
+       v->next = u;
+       d->grelem_set->sixth = u;
+     },
+     "Record 9 (Int_undo), field next: following it leads round in a loop"},
+    {"a search tree whose branch leads back to its root",
+     [](Drawing* d) {
+       auto* root = DBnew<Range_tree>(DBrange_tree);
+       root->point = DBfirst_cpt(d);
+       root->high = root;
+       d->cpt_tree = root;
+     },
+     "Record 8 (Range Tree), field high: following it leads round in a loop"},
+    {"a parameter defined through itself",
+     [](Drawing* d) {
+       Param* x = DBfirst_cpt(d)->xparam;
+       auto* e = variable<Expression>(DBexpression, 1);
+       e->arg_count = 1;
+       e->args()[0] = x;
+       x->defining_expression = e;
+     },
+     "Record 8 (Expression), field arg: following it leads round in a loop"},
+    {"a region that is its own member",
+     [](Drawing* d) {
+       auto* region = variable<Region>(DBregion, 1);
+       region->member_count = 1;
+       region->members()[0] = region;
+       DBadd(d, region);
+     },
+     "Record 8 (Region), field member: following it leads round in a loop"},
+    {"two block definitions that own each other",
+     [](Drawing* d) {
+       Drawing* a = DBnew_block_drawing("a", d);
+       Drawing* b = DBnew_block_drawing("b", d);
+       a->parent = b;
+       b->parent = a;
+     },
+     "following it leads round in a loop"},
+    {"a parameter defined by a point",
+     [](Drawing* d) { DBfirst_cpt(d)->xparam->defining_expression = DBfirst_cpt(d); },
+     "Record 6 (Param), field defining_expression: it refers to a Char pt, which it may not hold"},
+    {"an expression whose argument is a point",
+     [](Drawing* d) {
+       auto* e = variable<Expression>(DBexpression, 1);
+       e->arg_count = 1;
+       e->args()[0] = DBfirst_cpt(d);
+       DBfirst_cpt(d)->xparam->defining_expression = e;
+     },
+     "Record 8 (Expression), field arg: it refers to a Char pt, which it may not hold"},
+    {"a constraint whose residual is a string",
+     [](Drawing* d) {
+       auto* c = DBnew<Constraint>(DBconstraint);
+       c->residual = d->fonts->name;
+       chain_in(&d->constraints, c);
+     },
+     "Record 8 (Constraint), field residual: it refers to a String, which it may not hold"},
+    {"a symbol whose value is a font",
+     [](Drawing* d) {
+       auto* s = DBnew<Symbol>(DBsymbol);
+       s->name = DBnew_string("w");
+       s->value = d->fonts;
+       chain_in(&d->variables, s);
+     },
+     "field value: it refers to a Font, which it may not hold"},
+    {"a spline's fit points holding a parameter",
+     [](Drawing* d) {
+       auto* s = variable<Spline>(DBspline, 0);
+       s->fit_points = list_of({DBfirst_cpt(d)->xparam});
+       DBadd(d, s);
+     },
+     "field fit_points: its list holds a Param, which the list may not hold"},
+    {"a dimension's elements holding a font",
+     [](Drawing* d) {
+       auto* dim = DBnew<Dimension>(DBhdim);
+       dim->elements = list_of({DBfirst_cpt(d), d->fonts});
+       DBadd(d, dim);
+     },
+     "field elements: its list holds a Font, which the list may not hold"},
+};
+
+TEST_F(File, ChainsTermsAndOwnersThatDoNotEndAndWrongTypesAreRefused) {
+  for (const Walk_case& c : kWalkCases) {
+    SCOPED_TRACE(c.what);
+    Drawing* d = one_point_drawing();
+    c.corrupt(d);
+    FWheadless().clear();
+    Bytes b = save(d);
+    const long live = DBlive_count();
+    FWheadless().clear();
+    EXPECT_EQ(open(b), nullptr);
+    EXPECT_EQ(FWheadless().last_id(), 2050);
+    EXPECT_NE(DBread_fault().find(c.fault), std::string::npos) << DBread_fault();
+    EXPECT_EQ(DBlive_count(), live);
+    // The clipboard's and block files' entry point refuses them too.
+    IOstream s;
+    IOopen_bytes(&s, b.data() + 271, static_cast<long>(b.size() - 271));
+    std::vector<Genobj*> records;
+    EXPECT_EQ(DBread_records(&s, IObinary, &records), -1);
+    IOclose(&s);
+    EXPECT_EQ(DBlive_count(), live);
+    DBfree_drawing(d);
+  }
+}
+
+// A dimension's element list, a spline's fit points and a parameter set
+// hold what their owners say; a read that accepts them says nothing.
+TEST_F(File, AGoodReadLeavesNoFault) {
+  Drawing* d = every_type_drawing(functions);
+  Drawing* r = open(save(d));
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(DBread_fault(), "");
+  DBfree_drawing(r);
+  DBfree_drawing(d);
+}
+
+TEST_F(File, AFaultNamesTheRecordAndTheField) {
+  Drawing* d = one_point_drawing();
+  Bytes good = save(d);
+  struct Case {
+    size_t at;
+    int width;
+    uint32_t value;
+    const char* fault;
+  };
+  const Case cases[] = {
+      {kPoint + 4 + 26, 4, 99, "Record 5 (Char pt), field xparam: it refers to record 99, beyond the last one"},
+      {kPoint + 4, 2, 58, "Record 5 (Type 0): its type 58 is none a drawing file holds"},
+      {kPoint + 4 + 2, 2, 44, "Record 5 (Char pt), field len: its fields do not read as its type lays them out"},
+      {kPoint, 4, 9, "Record 5 (Type 0): it is numbered 9, out of order"},
+      {kCount, 4, 0xFFFFFF, "The file announces more records than it can hold."},
+      {kCount, 4, 6, "The file holds more records than it announces."},
+  };
+  for (const Case& c : cases) {
+    Bytes b = good;
+    if (c.width == 2) put16(b, c.at, static_cast<int>(c.value));
+    else put32(b, c.at, c.value);
+    EXPECT_EQ(open(b), nullptr);
+    EXPECT_EQ(DBread_fault(), c.fault);
+  }
+  DBfree_drawing(d);
+}
+
+// The crafted files of tests/fuzz/regressions/drawing are made here: with
+// FW_WRITE_REGRESSIONS set to that folder, the cases above that the
+// command-line check is tested with are written there.
+TEST_F(File, TheCraftedRegressionFilesAreTheseCases) {
+  const char* dir = std::getenv("FW_WRITE_REGRESSIONS");
+  if (!dir) GTEST_SKIP() << "FW_WRITE_REGRESSIONS is not set";
+  const std::pair<const char*, int> files[] = {
+      {"looped_font_chain.fw", 0}, {"looped_attribute_chain.fw", 2}, {"looped_list_cells.fw", 4},
+      {"param_defined_by_a_point.fw", 10}};
+  for (auto [name, k] : files) {
+    Drawing* d = one_point_drawing();
+    kWalkCases[k].corrupt(d);
+    ASSERT_EQ(DBsave_drawing_file(d, (std::string(dir) + "/" + name).c_str(), nullptr), 0);
+    DBfree_drawing(d);
+  }
 }
 
 // --- writing ------------------------------------------------------------------------------------
