@@ -51,13 +51,18 @@ enum Fault_kind : int {
   kListHolds = 30154,   // "its list holds a %s, which the list may not hold"
   kBadType = 30155,     // "its type %ld is none a drawing file holds"
   kOutOfOrder = 30156,  // "it is numbered %ld, out of order"
-  kNoFunction = 30161,  // "it names a function the program does not have"
+  kUnknownFunction = 30161,  // "it names a function the program does not have"
+  kMissing = 30162,     // "it refers to no record, though it must"
+  kArity = 30163,       // "its count differs from its function's %ld arguments"
+  kNoFunction = 30164,   // "it names no function, though it must"
+  kNotBack = 30165,     // "the record it refers to does not refer back to it"
   // Faults of the stream as a whole.
   kTooMany = 30157,     // "The file announces more records than it can hold."
   kMore = 30158,        // "The file holds more records than it announces."
   kNoRoot = 30159,      // "The file holds no drawing of its own."
   kNoCount = 30160,     // "The file's record count cannot be read."
 };
+constexpr int kWarnName = 4059;  // "warn"
 constexpr int kMsgRecord = 30147;        // "Record %ld (%s): %s"
 constexpr int kMsgRecordField = 30148;   // "Record %ld (%s), field %s: %s"
 
@@ -92,6 +97,10 @@ struct Reader {
   Scratch scratch;
   std::vector<char> text;  // characters of a String being read
   std::unordered_map<std::string, Function*> functions;
+  // What a function takes besides values: the spline functions a spline
+  // first, "warn" its text second (by the names the file gives).
+  enum Arguments : uint8_t { kValues, kSplineFirst, kTextSecond };
+  std::unordered_map<const Function*, Arguments> takes;
   Drawing* root_record = nullptr;
   // By record (number - 1): the type and the header link's number, so that
   // chains are checked and walked without touching the records; and the
@@ -135,6 +144,12 @@ struct Reader {
     if (it != functions.end()) return it->second;
     Function* f = DBlookup_function(name);
     functions.emplace(name, f);
+    if (f) {
+      Arguments a = std::strncmp(name, "spline_", 7) == 0 ? kSplineFirst
+                    : std::strcmp(name, EIstring(kWarnName)) == 0 ? kTextSecond
+                                                                   : kValues;
+      takes.emplace(f, a);
+    }
     return f;
   }
 
@@ -148,7 +163,7 @@ struct Reader {
     // An unknown name would leave a function none that every evaluation
     // takes for granted.
     Function* fn = lookup(name);
-    if (!fn || fn->type != DBfunction) corrupt(kNoFunction);
+    if (!fn || fn->type != DBfunction) corrupt(kUnknownFunction);
     if (f.kind == DBkind::ref) {
       store<void*>(at, fn);
       return;
@@ -294,6 +309,7 @@ struct Reader {
     }
     if (!rec) make(ti.fixed_size);
     here.field = -1;
+    check_record(type, rec);
 
     rec->mflg = static_cast<uint32_t>(mflg) & 0xFFFFu & ~kClearedOnRead;
     rec->sel = sel;
@@ -309,6 +325,31 @@ struct Reader {
       need(IOread_line_quiet(s, rest, sizeof rest));
     }
     return true;
+  }
+
+  // The fault of `kind` at the field of record `r` at `offset` (in a group
+  // element with `in_group`).
+  [[noreturn]] void at_field(const Genobj* r, size_t offset, int kind, long detail = 0, bool in_group = false) {
+    const DBtype_info& ti = DBtype(r->type);
+    for (uint16_t k = 0; k < ti.field_count; ++k)
+      if (ti.fields[k].in_group == in_group && ti.fields[k].offset == offset) here.field = k;
+    corrupt(kind, detail);
+  }
+
+  // What a record's fields must agree on beyond their own values.
+  void check_record(int type, Genobj* r) {
+    switch (type) {
+      case DBexpression: {
+        // Every evaluation takes an expression's function and its arity's
+        // arguments for granted.
+        auto* e = static_cast<Expression*>(r);
+        if (!e->function) at_field(r, offsetof(Expression, function), kNoFunction);
+        if (e->arg_count != e->function->arity) at_field(r, offsetof(Expression, arg_count), kArity, e->function->arity);
+        break;
+      }
+      default:
+        break;
+    }
   }
 
   // The S field of a String: the record's capacity comes from its length
@@ -357,7 +398,13 @@ struct Reader {
       edge_begin.push_back(static_cast<uint32_t>(edges.size()));
       for_each_ref(r, [&](int k, char letter, char* at) {
         const uintptr_t number = load<uintptr_t>(at);
-        if (number == 0) return;
+        if (number == 0) {
+          if (fields[k].required) {
+            here.field = k;
+            corrupt(kMissing);
+          }
+          return;
+        }
         here.field = k;
         if (number > n) corrupt(kBeyond, static_cast<long>(number));
         const DBfield& f = fields[k];
@@ -414,6 +461,51 @@ struct Reader {
         }
       }
     }
+  }
+
+  // What records that refer to each other must agree on, where the
+  // program relies on it.
+  void check_agreements() {
+    for (uint32_t i = 0; i < table.size(); ++i) {
+      Genobj* r = table[i];
+      here = Fault{i + 1, r->type, -1};
+      switch (r->type) {
+        case DBfillet: {
+          // A fillet is at an end of each of its lines (kept after every solve).
+          auto* f = static_cast<Fillet*>(r);
+          if (f->line1->fillet1 != f && f->line1->fillet2 != f) at_field(r, offsetof(Fillet, line1), kNotBack);
+          if (f->line2->fillet1 != f && f->line2->fillet2 != f) at_field(r, offsetof(Fillet, line2), kNotBack);
+          break;
+        }
+        case DBoline: {
+          // A line's fillet joins it (deleting the fillet clears the line's end).
+          auto* l = static_cast<Oline*>(r);
+          if (l->fillet1 && l->fillet1->line1 != l && l->fillet1->line2 != l)
+            at_field(r, offsetof(Oline, fillet1), kNotBack);
+          if (l->fillet2 && l->fillet2->line1 != l && l->fillet2->line2 != l)
+            at_field(r, offsetof(Oline, fillet2), kNotBack);
+          break;
+        }
+        case DBexpression: {
+          // Arguments are values, but for a spline function's spline and the
+          // text of "warn".
+          auto* e = static_cast<Expression*>(r);
+          for (int a = 0; a < e->arg_count; ++a) {
+            const int t = e->args()[a]->type;
+            if (t == DBparam || t == DBexpression) continue;
+            const Arguments takes_also = takes[e->function];
+            if ((t == DBspline && a == 0 && takes_also == kSplineFirst) ||
+                (t == DBstring && a == 1 && takes_also == kTextSecond))
+              continue;
+            at_field(r, offsetof(Expression_arg, arg), kWrongType, t, true);
+          }
+          break;
+        }
+        default:
+          break;
+      }
+    }
+    here = Fault{};
   }
 
   // No walk along the references of one kind comes back to a record it has
@@ -474,6 +566,7 @@ struct Reader {
     while (record()) {
     }
     resolve_references();
+    check_agreements();
     if (drawing) keep_reachable(choose_root());
   }
 

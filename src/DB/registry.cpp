@@ -63,6 +63,7 @@ struct Member {
   uint64_t holds = 0;
   DBwalk walk = DBwalk::none;
   bool open = false;  // a reference to any record that has not said what it may point at
+  bool needed = false;  // never none
 
   constexpr Member to(uint64_t types) const {
     Member m = *this;
@@ -78,6 +79,12 @@ struct Member {
   constexpr Member walking(DBwalk w) const {
     Member m = *this;
     m.walk = w;
+    return m;
+  }
+  // A reference that is never none.
+  constexpr Member required() const {
+    Member m = *this;
+    m.needed = true;
     return m;
   }
   constexpr Member head() const { return walking(DBwalk::head); }
@@ -97,7 +104,7 @@ consteval Member member(uint32_t offset, uint8_t where, const char* name) {
   constexpr DBkind k = DBkind_of<T>();
   if constexpr (k == DBkind::ref) {
     constexpr uint64_t codes = codes_of<std::remove_pointer_t<T>>();
-    return Member{k, offset, where, name, codes ? codes : DBany_type, 0, DBwalk::none, codes == 0};
+    return Member{k, offset, where, name, codes ? codes : DBany_type, 0, DBwalk::none, codes == 0, false};
   } else {
     return Member{k, offset, where, name};
   }
@@ -185,7 +192,9 @@ consteval std::array<DBfield, N> pair_fields(std::string_view fmt, const Member 
       DBfield_table_error("only the head of a list says what the list holds");
     const DBwalk walk = c == 'L' ? DBwalk::head : d.walk;
     if (c == 'L' && d.walk != DBwalk::none) DBfield_table_error("an L field is a chain's head already");
-    out[k] = DBfield{c, d.kind, walk, d.where == 1, d.offset, d.name, d.kind == DBkind::ref ? d.targets : 0, d.holds};
+    if (d.needed && !saved_ref) DBfield_table_error("only a saved reference can be required");
+    const uint64_t targets = d.kind == DBkind::ref ? d.targets : 0;
+    out[k] = DBfield{c, d.kind, walk, d.needed, d.where == 1, d.offset, d.name, targets, d.holds};
     ++k;
   }
   if (group) DBfield_table_error("unterminated group");
@@ -261,8 +270,8 @@ FW_FIELDS(ccircle, "nififAlPIiiifiibAPP", FWF(Ccircle, layer), FWF(Ccircle, colo
 FW_FIELDS(oline, "nififAlPIiiifiiAPPXX", FWF(Oline, layer), FWF(Oline, color), FW_LINE_INFO(Oline, line_info),
           FWF(Oline, pt1), FWF(Oline, pt2), FWF(Oline, fillet1), FWF(Oline, fillet2))
 FW_FIELDS(fillet, "nififAlPIiiifiib8epp8eeeeee", FWF(Fillet, layer), FWF(Fillet, color),
-          FW_LINE_INFO(Fillet, line_info), FWF(Fillet, chamfer), FWF(Fillet, size), FWF(Fillet, line1),
-          FWF(Fillet, line2), FWF(Fillet, center_x), FWF(Fillet, center_y), FWF(Fillet, end1_x),
+          FW_LINE_INFO(Fillet, line_info), FWF(Fillet, chamfer), FWF(Fillet, size), FWF(Fillet, line1).required(),
+          FWF(Fillet, line2).required(), FWF(Fillet, center_x), FWF(Fillet, center_y), FWF(Fillet, end1_x),
           FWF(Fillet, end1_y), FWF(Fillet, end2_x), FWF(Fillet, end2_y))
 FW_FIELDS(oarc, "nififAlPIiiifiiAPPP", FWF(Oarc, layer), FWF(Oarc, color), FW_LINE_INFO(Oarc, line_info),
           FWF(Oarc, pt1), FWF(Oarc, pt2), FWF(Oarc, ccircle))
@@ -296,7 +305,7 @@ FW_FIELDS(param_set, "nififAlPIAL", FWF(Param_set, params))
 FW_FIELDS(function, "nififAlPIAFFii", FWF(Function, evaluator), FWF(Function, derivative), FWF(Function, arity),
           FWF(Function, code))
 FW_FIELDS(expression, "nififAlPI[AFAX(P)", FWF(Expression, arg_count), FWF(Expression, function),
-          FWF(Expression, redirect).to(0), FWG(Expression_arg, arg).to(kArgument).part())
+          FWF(Expression, redirect).to(0), FWG(Expression_arg, arg).to(kArgument).part().required())
 FW_FIELDS(constraint, "nififAlPIAPPPPiiXX", FWF(Constraint, residual).to(kTerm),
           FWF(Constraint, element1).to(kRelated), FWF(Constraint, element2).to(kRelated),
           FWF(Constraint, element3).to(kRelated), FWF(Constraint, constr_type), FWF(Constraint, constr_class),

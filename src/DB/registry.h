@@ -66,6 +66,7 @@ struct DBfield {
   char letter;
   DBkind kind;
   DBwalk walk;        // for a reference
+  bool required;      // a reference that is never none
   bool in_group;      // inside "( ... )": offset from the start of a group element
   uint32_t offset;    // else from the start of the record
   const char* name;   // the member's name, as the dump shows it; none for a spare

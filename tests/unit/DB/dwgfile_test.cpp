@@ -20,6 +20,7 @@
 
 #include "DB/DRAWING/drawing.h"
 #include "DB/SOLVE/params.h"
+#include "DB/SOLVE/solver.h"
 #include "DB/SOLVE/symbols.h"
 #include "DB/TEXTELEM/font.h"
 #include "DB/attribute.h"
@@ -223,6 +224,7 @@ Drawing* every_type_drawing(Test_functions& fn) {
   fil->size = 0.125;
   fil->end2_y = -7.5;
   l1->fillet2 = fil;
+  l2->fillet1 = fil;
   for (Genobj* e : {static_cast<Genobj*>(l1), static_cast<Genobj*>(l2), static_cast<Genobj*>(fil)}) DBadd(d, e);
   auto* arc = DBnew<Oarc>(DBoarc);
   arc->pt1 = p1;
@@ -446,7 +448,7 @@ TEST_F(File, EveryRecordTypeSurvivesASaveAndARead) {
 
   FWheadless().clear();
   Drawing* b = open(first);
-  ASSERT_NE(b, nullptr) << FWheadless().last_text();
+  ASSERT_NE(b, nullptr) << DBread_fault();
   EXPECT_TRUE(FWheadless().events().empty()) << FWheadless().last_text();
   // Marks: the persistent ones survive, the transient ones never reach the file.
   Char_pt* p2 = DBfirst_cpt(b);  // the newest point
@@ -876,8 +878,10 @@ TEST_F(File, AGroupCountOffItsSizeWordIsCorrupt) {
 
 TEST_F(File, AnUnknownFunctionNameIsCorrupt) {
   Drawing* d = one_point_drawing();
-  auto* e = variable<Expression>(DBexpression, 0);
+  auto* e = variable<Expression>(DBexpression, 1);
+  e->arg_count = 1;
   e->function = functions.other;
+  e->args()[0] = DBfirst_cpt(d)->xparam;
   auto* env = DBnew<Environment>(DBenvironment);
   env->data = e;
   d->grelem_set->sixth = env;
@@ -972,9 +976,9 @@ TEST_F(File, RunningOutOfMemoryWhileReadingFreesWhatWasRead) {
 }
 
 // Every input the fuzzer ever found a fault with (tests/fuzz/regressions)
-// goes through what the fuzz target does with it: a clean refusal, or a
-// sound drawing that saves, reads back equal and saves to the same bytes,
-// with no internal error and no record left behind.
+// goes through what the fuzz targets do with it: a clean refusal, or a
+// sound drawing that is checked, solves, saves, reads back equal and saves
+// to the same bytes, with no internal error and no record left behind.
 //   v5_selection_out_of_range.fw: a version 5 file whose drawing holds a
 //   preview selection outside 0..3; saved without its picture (version 4)
 //   and opened again, the selection became 3 and the bytes differed. The
@@ -983,6 +987,11 @@ TEST_F(File, RunningOutOfMemoryWhileReadingFreesWhatWasRead) {
 //   looped_font_chain.fw, looped_attribute_chain.fw, looped_list_cells.fw,
 //   param_defined_by_a_point.fw: crafted (TheCraftedRegressionFilesAreTheseCases);
 //   each passed the check and then hung or broke the program's next walk.
+//   expression_argument_none.fw, expression_argument_a_text.fw,
+//   fillet_without_its_line.fw: found by fw_fuzz_drawing_records; each was
+//   read and checked, and the next solve stopped on an internal error
+//   (ExpressionsMissingAnArgumentOrTheirFunctionAreRefused,
+//   AFilletAndItsLinesMustReferToEachOther).
 TEST_F(File, InputsTheFuzzerFoundStayHandled) {
   namespace fs = std::filesystem;
   const fs::path dir = fs::path(FW_TESTS_DIR) / "fuzz/regressions/drawing";
@@ -999,6 +1008,9 @@ TEST_F(File, InputsTheFuzzerFoundStayHandled) {
     EIpreview preview;
     if (Drawing* d = open(data, &preview)) {
       DBcheck_database(d);
+      d->settings.recalc = 1;
+      DBsolve_drawing(d);
+      DBset_active_drawing(nullptr);
       Bytes first = save(d, &preview);
       EIpreview preview_again;
       Drawing* again = open(first, &preview_again);
@@ -1102,6 +1114,7 @@ const Walk_case kWalkCases[] = {
        Param* x = DBfirst_cpt(d)->xparam;
        auto* e = variable<Expression>(DBexpression, 1);
        e->arg_count = 1;
+       e->function = DBlookup_function("negate");
        e->args()[0] = x;
        x->defining_expression = e;
      },
@@ -1129,6 +1142,7 @@ const Walk_case kWalkCases[] = {
      [](Drawing* d) {
        auto* e = variable<Expression>(DBexpression, 1);
        e->arg_count = 1;
+       e->function = DBlookup_function("negate");
        e->args()[0] = DBfirst_cpt(d);
        DBfirst_cpt(d)->xparam->defining_expression = e;
      },
@@ -1184,6 +1198,127 @@ TEST_F(File, ChainsTermsAndOwnersThatDoNotEndAndWrongTypesAreRefused) {
     EXPECT_EQ(DBread_records(&s, IObinary, &records), -1);
     IOclose(&s);
     EXPECT_EQ(DBlive_count(), live);
+    DBfree_drawing(d);
+  }
+}
+
+// Found by the fuzzer: an expression whose argument was none (a record it
+// named was dropped) passed the check, and the next solve stopped on an
+// internal error as it evaluated the expression; so did one with fewer
+// arguments than its function takes, with no function, or with a text
+// where its function takes a value (only "warn" takes a text, second).
+TEST_F(File, ExpressionsMissingAnArgumentOrTheirFunctionAreRefused) {
+  struct Case {
+    const char* what;
+    void (*corrupt)(Expression*);
+    const char* fault;
+  };
+  const Case cases[] = {
+      {"an argument that is none", [](Expression* e) { e->args()[1] = nullptr; },
+       "Record 8 (Expression), field arg: it refers to no record, though it must"},
+      {"fewer arguments than the function takes", [](Expression* e) { e->arg_count = 1; },
+       "Record 8 (Expression), field arg_count: its count differs from its function's 2 arguments"},
+      {"no function", [](Expression* e) { e->function = nullptr; },
+       "Record 8 (Expression), field function: it names no function, though it must"},
+      {"a text where the function takes a value",
+       [](Expression* e) { e->args()[1] = DBctx().active_drawing->fonts->name; },
+       "Record 8 (Expression), field arg: it refers to a String, which it may not hold"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Drawing* d = one_point_drawing();
+    auto* e = variable<Expression>(DBexpression, 2);
+    e->arg_count = 2;
+    e->function = functions.plus;
+    e->args()[0] = DBfirst_cpt(d)->yparam;
+    e->args()[1] = DBfirst_cpt(d)->yparam;
+    DBfirst_cpt(d)->xparam->defining_expression = e;
+    Drawing* good = open(save(d));
+    ASSERT_NE(good, nullptr);
+    DBfree_drawing(good);
+    c.corrupt(e);
+    Bytes b = save(d);
+    const long live = DBlive_count();
+    FWheadless().clear();
+    EXPECT_EQ(open(b), nullptr);
+    EXPECT_EQ(FWheadless().last_id(), 2050);
+    EXPECT_EQ(DBread_fault(), c.fault);
+    EXPECT_EQ(DBlive_count(), live);
+    e->arg_count = 2;
+    DBfree_drawing(d);
+  }
+  // The text of "warn" is no fault.
+  Drawing* d = one_point_drawing();
+  auto* warn = variable<Expression>(DBexpression, 2);
+  warn->arg_count = 2;
+  warn->function = DBlookup_function(EIstring(4059));
+  ASSERT_NE(warn->function, nullptr);
+  warn->args()[0] = DBfirst_cpt(d)->yparam;
+  warn->args()[1] = d->fonts->name;
+  DBfirst_cpt(d)->xparam->defining_expression = warn;
+  Drawing* r = open(save(d));
+  EXPECT_NE(r, nullptr) << DBread_fault();
+  DBfree_drawing(r);
+  DBfree_drawing(d);
+}
+
+// Found by the fuzzer: a fillet whose line was none, or whose lines did not
+// have it at an end (a line pointed at another), passed the check, and the
+// update of the fillets after the next solve stopped on an internal error.
+// A line whose fillet does not join it would keep a dangling end when the
+// fillet goes.
+TEST_F(File, AFilletAndItsLinesMustReferToEachOther) {
+  struct Case {
+    const char* what;
+    void (*corrupt)(Fillet*, Oline* other);
+    const char* fault;
+  };
+  const Case cases[] = {
+      {"a fillet without its second line", [](Fillet* f, Oline*) { f->line2 = nullptr; },
+       "(Fillet), field line2: it refers to no record, though it must"},
+      {"a fillet whose line does not have it",
+       [](Fillet* f, Oline* other) {
+         f->line1->fillet1 = nullptr;
+         f->line1 = other;
+       },
+       "(Fillet), field line1: the record it refers to does not refer back to it"},
+      {"a line whose fillet does not join it", [](Fillet* f, Oline* other) { other->fillet2 = f; },
+       "(Oline), field fillet2: the record it refers to does not refer back to it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Drawing* d = one_point_drawing();
+    Char_pt* p1 = DBfirst_cpt(d);
+    Char_pt* p2 = add_point(d, 3, 4);
+    Char_pt* p3 = add_point(d, 5, 0);
+    auto* a = DBnew<Oline>(DBoline);
+    auto* b = DBnew<Oline>(DBoline);
+    auto* other = DBnew<Oline>(DBoline);
+    a->pt1 = b->pt1 = p1;
+    a->pt2 = other->pt1 = p2;
+    b->pt2 = other->pt2 = p3;
+    auto* f = DBnew<Fillet>(DBfillet);
+    f->line1 = a;
+    f->line2 = b;
+    a->fillet1 = b->fillet1 = f;
+    for (Genobj* e : {static_cast<Genobj*>(a), static_cast<Genobj*>(b), static_cast<Genobj*>(other),
+                      static_cast<Genobj*>(f)})
+      DBadd(d, e);
+    Drawing* good = open(save(d));
+    ASSERT_NE(good, nullptr);
+    DBfree_drawing(good);
+    c.corrupt(f, other);
+    Bytes bytes = save(d);
+    const long live = DBlive_count();
+    FWheadless().clear();
+    EXPECT_EQ(open(bytes), nullptr);
+    EXPECT_EQ(FWheadless().last_id(), 2050);
+    EXPECT_NE(DBread_fault().find(c.fault), std::string::npos) << DBread_fault();
+    EXPECT_EQ(DBlive_count(), live);
+    f->line1 = a;
+    f->line2 = b;
+    a->fillet1 = f;
+    other->fillet2 = nullptr;
     DBfree_drawing(d);
   }
 }
