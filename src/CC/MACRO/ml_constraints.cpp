@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "CC/MACRO/ml_internal.h"
+#include "CC/MACRO/ml_library_numbers.h"
 #include "DB/CELEM/chang.h"
 #include "DB/CONSTRNT/constraints.h"
 #include "DB/DRAWING/drawing.h"
@@ -19,7 +20,8 @@
 
 namespace {
 
-enum : long { mode_get = 2, mode_create = 4 };
+// The mode bits, as the library script names them.
+enum : long { mode_get = MLlibrary::GET, mode_create = MLlibrary::CREATE };
 
 enum Relation { tangency, go_through, perpendicular };
 
@@ -156,6 +158,14 @@ void relate(Relation r) {
 }
 
 }  // namespace
+
+// The database runs the recalc modes by the numbers the library names.
+static_assert(MLlibrary::CN_RECALC_OFF == CN_RECALC_OFF && MLlibrary::CN_RECALC_CALC_NOW == CN_RECALC_CALC_NOW &&
+                  MLlibrary::CN_RECALC_ON_CHECK == CN_RECALC_ON_CHECK &&
+                  MLlibrary::CN_RECALC_ON_NOCHECK == CN_RECALC_ON_NOCHECK &&
+                  MLlibrary::CN_RECALC_ON_NOSOLVE == CN_RECALC_ON_NOSOLVE &&
+                  MLlibrary::CN_RECALC_ON_NOSUBST == CN_RECALC_ON_NOSUBST,
+              "the library's recalc modes are the database's");
 
 // set(d, CN_RECALC, mode, ...): the solver's result (0 for the modes that
 // do not solve)
