@@ -63,7 +63,7 @@ void MLbi_set_dim_label();
 void MLbi_set_dim_suffix();
 int MLrecalc(Drawing* d, int mode);
 
-double MLpicking_tolerance = 1e-8;
+double MLpicking_tolerance = MLinitial_picking_tolerance;
 
 namespace {
 
@@ -691,7 +691,14 @@ static_assert(sizeof(g_builtins) / sizeof(g_builtins[0]) == 85 + 1, "the 85 buil
 }  // namespace
 
 const MLbuiltin* MLbuiltins() { return g_builtins; }
-const MLbuiltin* MLint_function() { return &g_builtins[4]; }
+const MLbuiltin* MLint_function() {
+  static const MLbuiltin* const found = [] {
+    const MLbuiltin* b = g_builtins;
+    while (b->name && b->math != ml_int) ++b;
+    return b;
+  }();
+  return found;
+}
 
 Drawing* MLpop_drawing() {
   MLvalue v = MLpop();
@@ -725,7 +732,7 @@ void MLbuiltins_free() {
   g_lists.clear();
   for (Walk& w : g_walks) w = Walk{};
   g_gc_requested = false;
-  MLpicking_tolerance = 1e-8;
+  MLpicking_tolerance = MLinitial_picking_tolerance;
 }
 
 void MLbuiltins_for_each_record(UTfn_ref<void(Genobj*)> visit) {

@@ -65,6 +65,10 @@ Constraint* find_between(Drawing* d, Relation r, const Genobj* e1, const Genobj*
   return nullptr;
 }
 
+// A constraint the drawing does not take is reported as the commands report
+// one.
+void report_failure(Drawing* d, int result) { DBreport_constraint_failure(d, result, 431, 430); }
+
 // Adds `c` if the drawing solves with it; the failure is reported and the
 // constraint freed. True when added.
 bool add(Drawing* d, Constraint* c) {
@@ -73,7 +77,7 @@ bool add(Drawing* d, Constraint* c) {
   MLgeometry_changed();
   if (result != DBsolved) {
     DBfree_unlinked_constraint(c);
-    DBreport_constraint_failure(d, result, 431, 430);
+    report_failure(d, result);
     return false;
   }
   index_constraint(c);
@@ -138,7 +142,7 @@ void relate(Relation r) {
         int result = DBadd_constraint_checked(made, d);
         if (result != DBsolved) {
           DBfree_unlinked_constraint(made);
-          DBreport_constraint_failure(d, result, 431, 430);
+          report_failure(d, result);
           return MLpush_handle(nullptr);
         }
         Constraint* y = DBmake_geom_constraint(DBequal_cpt_yparams, d, e1, e2, nullptr);
