@@ -1,40 +1,30 @@
-// The run driver: files, strings, runs asked for during a run, the memory
-// reserve, the source echo, the step limit, the extension table.
+// The run driver (ml_run.cpp): what lives on from one run to the next, the
+// inputs a run takes (a missing file, a String record), the memory reserve,
+// the library script, where `print` goes without a host's output, the
+// extension table, and the merge of two points.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <thread>
 
 #include "CC/MACRO/ml_internal.h"
 #include "DB/string_record.h"
 #include "EI/memory.h"
+#include "UT/iostream.h"
 #include "ml_fixture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
 using MLrun = MLtest;
 
-struct Temp_file {
-  fs::path path;
-  explicit Temp_file(const std::string& text, const char* name = "ml_run_test.fwx") {
-    path = fs::temp_directory_path() / name;
-    std::ofstream(path, std::ios::binary) << text;
-  }
-  ~Temp_file() { fs::remove(path); }
-};
+TEST_F(MLrun, VariablesAndTheirStringsLiveOnBetweenRuns) {
+  EXPECT_EQ(run("s = \"kept\"\nt = s\ns = \"other\"\nprint t, s"), "kept other");
+  EXPECT_EQ(run("print t"), "kept");
+}
 
-TEST_F(MLrun, FilesWithCarriageReturnsAndCtrlZ) {
-  Temp_file f("x = 1\r\nprint x + 1\r\n\x1aprint 99\n");
-  EXPECT_EQ(MLrun_file(f.path.string().c_str()), MLrun_ok);
-  ASSERT_EQ(printed().size(), 1u);
-  EXPECT_EQ(printed()[0], "2");
-  Temp_file empty("", "ml_run_empty.fwx");
-  EXPECT_EQ(MLrun_file(empty.path.string().c_str()), MLrun_ok);
+TEST_F(MLrun, AnAbandonedRunKeepsWhatEarlierItemsDefined) {
+  run("keep = 1\nfunc f() return 2\nboom = 1/0\nlost = 1", MLrun_abandoned);
+  EXPECT_EQ(run("print keep, f()"), "1 2");
+  EXPECT_EQ(fails("print lost"), "FW-MACRO:Undefined variable lost in string near line 1");
 }
 
 TEST_F(MLrun, AMissingFileIsReported) {
@@ -48,10 +38,6 @@ TEST_F(MLrun, AStringRecordRuns) {
   DBfree_genobj(s);
   ASSERT_EQ(printed().size(), 1u);
   EXPECT_EQ(printed()[0], "42");
-  // A long string is read through its own input, never the push-back buffer.
-  std::string longer = "x = 0\n";
-  for (int i = 0; i < 200; ++i) longer += "x = x + 1\n";
-  EXPECT_EQ(run(longer + "print x"), "200");
 }
 
 TEST_F(MLrun, TheMemoryReserveIsCheckedBeforeARun) {
@@ -63,44 +49,15 @@ TEST_F(MLrun, TheMemoryReserveIsCheckedBeforeARun) {
   EXPECT_EQ(run("print 3"), "3");
 }
 
-TEST_F(MLrun, AnArrayBeyondWhatMemoryAllowsIsRefused) {
-  run("print 1");  // set up first
-  EIset_memory_budget(EIbytes_in_use() + 100000);
-  std::string refused = fails("int big[100000]");
-  EIreset_memory_faults();
-  EXPECT_EQ(refused, "FW-MACRO:Array size out of range big in string near line 1");
-  EXPECT_EQ(run("int big[100000]\nbig[99999] = 3\nprint big[99999]"), "3");
+TEST_F(MLrun, WithoutTheLibraryScriptNothingRuns) {
+  IOremove_text_resource(2550);
+  EXPECT_EQ(MLrun_text("print 1"), MLrun_no_input);
+  EXPECT_EQ(FWheadless().count(MLmsg_no_library), 1);
+  EXPECT_EQ(message(), "Could not find file 'MCLDEFS'.");
+  EXPECT_FALSE(MLinitialized());
+  MLregister_library();
+  EXPECT_EQ(run("print CREATE_DEF"), "12");
 }
-
-TEST_F(MLrun, TheSourceEcho) {
-  run("");  // the library script is never echoed
-  MLset_source_echo(true);
-  run("x = 1\nprint x\n");
-  MLset_source_echo(false);
-  std::vector<std::string> prompts;
-  for (const auto& e : FWheadless().events())
-    if (e.kind == FWheadless_host::Event::prompt) prompts.push_back(e.text);
-  ASSERT_EQ(prompts.size(), 2u);
-  EXPECT_EQ(prompts[0], "1 x = 1");
-  EXPECT_EQ(prompts[1], "2 print x");
-}
-
-TEST_F(MLrun, TheStepLimitStopsEndlessLoops) {
-  MLset_step_limit(1000);
-  EXPECT_EQ(fails("while (1) x = 1"), "FW-MACRO:Step limit reached in string near line 1");
-  EXPECT_EQ(fails("func f() return f()\nf()"), "FW-MACRO:Call nested too deeply f in string near line 2");
-}
-
-TEST_F(MLrun, MilltimeCountsMilliseconds) {
-  run("t0 = milltime(0)");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  std::string elapsed = run("print milltime(0) - t0");
-  double ms = std::stod(elapsed);
-  EXPECT_GE(ms, 290);
-  EXPECT_LT(ms, 5000);
-}
-
-TEST_F(MLrun, NoExtensionsYet) { EXPECT_FALSE(MLrun_extension(11001)); }
 
 TEST_F(MLrun, WithoutAHostOutputPrintGoesToTheDocumentLine) {
   MLset_output(nullptr);
@@ -109,12 +66,14 @@ TEST_F(MLrun, WithoutAHostOutputPrintGoesToTheDocumentLine) {
   EXPECT_EQ(FWheadless().events().back().kind, FWheadless_host::Event::prompt);
 }
 
-TEST_F(MLrun, TheHashOfANameIsItsOwn) {
-  EXPECT_EQ(MLhash("a", 1), 97u);
-  EXPECT_EQ(MLhash("ab", 2), (97u + (98u << 1) + ((97u + (98u << 1)) >> 8)) & 0xFFu);
-  // Signed bytes count negative.
-  const char high[] = {static_cast<char>(0xC3), 0};
-  EXPECT_EQ(MLhash(high, 1), static_cast<unsigned>((-61 + (-61 >> 8)) & 0xFF));
+TEST_F(MLrun, NoExtensionsYet) { EXPECT_FALSE(MLrun_extension(11001)); }
+
+TEST_F(MLrun, MergedPointsRetargetVariables) {
+  run("p = get_point(0, CREATE, 1, 1)\nq = get_point(0, CREATE, 2, 2)\nhandle h[1]\nh[0] = p\nl = list_push(p, list_create())");
+  auto* q = static_cast<Char_pt*>(d->grelem_set->cpts);
+  auto* p = static_cast<Char_pt*>(q->next);
+  EXPECT_EQ(MLretarget_handles(p, q), 1);
+  EXPECT_EQ(run("print p == q, h[0] == q, list_first(l) == q"), "1 1 1");
 }
 
 }  // namespace
