@@ -17,6 +17,7 @@
 #include "DB/CONSTRNT/constraints.h"
 #include "DB/DRAWING/drawing.h"
 #include "DB/SOLVE/solver.h"
+#include "EI/message_ids.h"
 
 namespace {
 
@@ -67,7 +68,9 @@ Constraint* find_between(Drawing* d, Relation r, const Genobj* e1, const Genobj*
 
 // A constraint the drawing does not take is reported as the commands report
 // one.
-void report_failure(Drawing* d, int result) { DBreport_constraint_failure(d, result, 431, 430); }
+void report_failure(Drawing* d, int result) {
+  DBreport_constraint_failure(d, result, EImsg_over_constrained, EImsg_no_solution);
+}
 
 // Adds `c` if the drawing solves with it; the failure is reported and the
 // constraint freed. True when added.
