@@ -30,21 +30,9 @@ int DBspline_call_params(Expression*, UTfn_ref<void(Param*)>) { return 0; }
 
 int DBenter_conflict_display(Drawing*) { return 0; }
 
-// --- The graphics engine's calls into fonts, element rendering, the window
-// layout and the clipboard picture ------------------------------------------------
-
-int EGrealize_fonts(Drawing*, GraphicsStream*) { return 0; }
-int EGselect_text_font(GraphicsStream*, Text_elem*) { return 0; }
-int EGview_changed(GraphicsStream*) { return 0; }
-int EGshift_rulers(GraphicsStream*, int, int) { return 0; }
-int EGhas_cached_picture(GraphicsStream*) { return 0; }
-int EGdiscard_cached_picture(GraphicsStream*) { return 0; }
-int EGrecompute_text_boxes(Drawing*, GraphicsStream*) { return 0; }
-
 // --- Element rendering's calls into dimension graphics, splines and the
 // in-place text editor -----------------------------------------------------------
 
-int dim_draw(Drawing*, GraphicsStream*, int, Dimension*) { return 0; }
 int DBspline_curve(Spline*, int, UTfn_ref<void(double, double)>) { return 0; }
 Genobj* DBtext_being_edited() { return nullptr; }
 

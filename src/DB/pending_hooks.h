@@ -67,38 +67,9 @@ int DBspline_call_params(Expression* e, UTfn_ref<void(Param*)> visit);
 // display). 1 when entered, 0 when not available.
 int DBenter_conflict_display(Drawing* drawing);
 
-// --- The graphics engine's calls into fonts, element rendering, the window
-// layout and the clipboard picture ------------------------------------------------
-
-struct Text_elem;
-// Realises every font of the drawing and of its block definitions for the
-// stream's new scale. 1 when done, 0 when not available.
-int EGrealize_fonts(Drawing* drawing, GraphicsStream* gs);
-// Selects the font of a text into the stream's device. 1 when done, 0 when
-// not available (the current font stays).
-int EGselect_text_font(GraphicsStream* gs, Text_elem* text);
-// The main window's view changed: grid and rulers follow. 1 when done, 0
-// when not available.
-int EGview_changed(GraphicsStream* gs);
-// The rulers move with a pan by (dx, dy) pixels. 1 when done, 0 when not
-// available.
-int EGshift_rulers(GraphicsStream* gs, int dx, int dy);
-// A cached picture of the drawing exists for the stream. 0 when none or not
-// available.
-int EGhas_cached_picture(GraphicsStream* gs);
-// Discards the cached picture. 1 when one was discarded, 0 when none or not
-// available.
-int EGdiscard_cached_picture(GraphicsStream* gs);
-// Every text block's box is recomputed at the stream's scale (while a
-// picture of the drawing is laid out). 1 when done, 0 when not available.
-int EGrecompute_text_boxes(Drawing* drawing, GraphicsStream* gs);
-
 // --- Element rendering's calls into dimension graphics, splines and the
 // in-place text editor -----------------------------------------------------------
 
-// Draws a dimension's graphics (mode 1; mode 2 draws nothing). 1 when
-// drawn, 0 when not available.
-int dim_draw(Drawing* drawing, GraphicsStream* gs, int mode, Dimension* dimension);
 // Visits the points of the spline's curve in order, `resolution` segments
 // per span. 1 when done, 0 when not available.
 int DBspline_curve(Spline* spline, int resolution, UTfn_ref<void(double x, double y)> visit);
@@ -120,6 +91,7 @@ int DBdrag_transform_flags();
 // equation parser --------------------------------------------------------------
 
 struct Equation;
+struct Text_elem;
 // Width and height in logical units of `text` in the text element's font. 1
 // with the answer, 0 when not available (the database then estimates).
 int EGtext_extent(Text_elem* text, const char* chars, int* width, int* height);

@@ -24,6 +24,7 @@
 #include "DB/OELEM/oelem.h"
 #include "DB/pending_hooks.h"
 #include "DB/string_record.h"
+#include "EG/pending_hooks.h"
 #include "EG/prims.h"
 #include "EG/render_impl.h"
 #include "EI/config.h"
