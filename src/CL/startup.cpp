@@ -6,6 +6,7 @@
 #include "DB/SOLVE/expr.h"
 #include "DB/SOLVE/params.h"
 #include "DB/genobj.h"
+#include "EG/gstream.h"
 
 void CLinit_core() {
   static bool done = false;
@@ -16,5 +17,6 @@ void CLinit_core() {
   DBinit_functions();
   DBinit_constraints();
   DBinit_oelems();
+  EGinit_engine();       // the view and text metrics the database asks for
   MLregister_library();  // the macro library script, text resource 2550
 }

@@ -45,7 +45,6 @@ int DBdrag_transform_flags() { return 0; }
 // --- Text elements: the font code's metrics, the in-place editor, the
 // equation parser --------------------------------------------------------------
 
-int EGtext_extent(Text_elem*, const char*, int*, int*) { return 0; }
 void EIclose_text_editor() {}
 int DBparse_equation_text(Equation*, const char*) { return -1; }
 

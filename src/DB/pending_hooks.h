@@ -91,10 +91,6 @@ int DBdrag_transform_flags();
 // equation parser --------------------------------------------------------------
 
 struct Equation;
-struct Text_elem;
-// Width and height in logical units of `text` in the text element's font. 1
-// with the answer, 0 when not available (the database then estimates).
-int EGtext_extent(Text_elem* text, const char* chars, int* width, int* height);
 // Closes the in-place text editor (its text lost its selection).
 void EIclose_text_editor();
 // Parses and registers an equation's new text. 0 when accepted, a message

@@ -5,6 +5,7 @@
 
 int EGrealize_fonts(Drawing*, GraphicsStream*) { return 0; }
 int EGselect_text_font(GraphicsStream*, Text_elem*) { return 0; }
+int EGtext_extent(Text_elem*, const char*, int*, int*) { return 0; }
 
 // --- The window layout and the cached picture -----------------------------------
 

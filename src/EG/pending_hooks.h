@@ -18,6 +18,10 @@ int EGrealize_fonts(Drawing* drawing, GraphicsStream* gs);
 // Selects the font of a text into the stream's device. 1 when done, 0 when
 // not available (the current font stays).
 int EGselect_text_font(GraphicsStream* gs, Text_elem* text);
+// Width and height in logical units of `chars` in the text element's font.
+// 1 with the answer, 0 when not available (the database then estimates).
+// Start-up hands it to the database as its text metrics.
+int EGtext_extent(Text_elem* text, const char* chars, int* width, int* height);
 
 // --- The window layout and the cached picture -----------------------------------
 
