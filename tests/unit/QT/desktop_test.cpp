@@ -10,6 +10,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollBar>
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -20,6 +22,7 @@
 #include "DB/genobj.h"
 #include "EG/gstream.h"
 #include "drawing_window.h"
+#include "EI/files.h"
 #include "EI/shell.h"
 #include "config_env.h"
 #include "desktop.h"
@@ -171,21 +174,30 @@ TEST_F(Desktop, CloseIsRefusedWhileADialogIsOpen) {
   EXPECT_EQ(FWheadless().count(79), 1);
 }
 
-// A save that fails half-way must not cost the file it was to replace.
+// A save that fails half-way must not cost the file it was to replace, nor
+// the backup; the next save that succeeds keeps the old file as the backup.
 TEST_F(Desktop, AFailedSaveLeavesTheOldFileAsItWas) {
   std::string path = make_drawing("keep.fw", 2);
   std::string before = read_all(path);
   ASSERT_TRUE(desktop.start(args({path.c_str()}), false));
   DBcreate_cpt(desktop.drawing(), 7, 7);
   modify();
-  std::filesystem::create_directory(path + ".fwsave");  // the file beside it cannot be made
+  desktop.make_backup = true;
+  EIfail_file_call(EIcall_write, ENOSPC);
   EXPECT_EQ(desktop.save(), -1);
+  EIreset_file_faults();
   EXPECT_EQ(read_all(path), before);
+  EXPECT_FALSE(std::filesystem::exists(file("keep.bkp")));
   EXPECT_EQ(desktop.drawing()->settings.modified, 1u);
-  EXPECT_GT(FWheadless().events().size(), 0u);
-  std::filesystem::remove(path + ".fwsave");
+  EXPECT_EQ(FWheadless().count(2028), 1);
   EXPECT_EQ(desktop.save(), 0);
   EXPECT_NE(read_all(path), before);
+  EXPECT_EQ(read_all(file("keep.bkp")), before);
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(config.dir))
+    if (e.path().extension() != ".ini" && !e.is_directory()) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"keep.bkp", "keep.fw"})) << "no temporary file is left";
 }
 
 TEST_F(Desktop, AnUnreadableFileKeepsTheWorkInHand) {
