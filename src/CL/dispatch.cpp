@@ -9,6 +9,7 @@
 #include "CC/MACRO/ml.h"
 #include "CL/commands.h"
 #include "CL/create.h"
+#include "CL/delete_command.h"
 #include "CL/dimcmd.h"
 #include "CL/modes.h"
 #include "CL/pending_hooks.h"
@@ -18,7 +19,6 @@
 #include "CL/step.h"
 #include "DB/CONSTRNT/constraints.h"
 #include "DB/DRAWING/drawing.h"
-#include "DB/delete.h"
 #include "DB/SOLVE/freeze.h"
 #include "DB/SOLVE/solver.h"
 #include "DB/gate.h"
@@ -205,7 +205,7 @@ int perpendicular_handler(Drawing* d, GraphicsStream*) { return constraint_handl
 // deleted records goes with them.
 int delete_handler(Drawing* d, GraphicsStream* gs) {
   EIwait_cursor(true);
-  int r = DBdelete_command(d);
+  int r = CLdelete_command(d);
   EIwait_cursor(false);
   CLreset_select();
   CLdrawing_changed();

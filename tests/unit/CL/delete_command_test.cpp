@@ -1,0 +1,53 @@
+// The Delete and Move to Layer commands: their refusals and what they
+// change.
+#include "../DB/celem_fixture.h"
+#include "CL/delete_command.h"
+#include "DB/DRAWING/settings.h"
+#include "DB/OELEM/oelem.h"
+
+namespace {
+
+struct CLdelete_command_test : DBcelem_test {
+  Oline* line(double x1, double y1, double x2, double y2) {
+    Oline* l = DBnew_oline(pt(x1, y1), pt(x2, y2));
+    DBinsert(d, l);
+    return l;
+  }
+  bool on_drawing(const Genobj* e) {
+    for (Genobj* g = DBfirst_grelem(d); g; g = DBnext_grelem(d))
+      if (g == e) return true;
+    return false;
+  }
+};
+
+TEST_F(CLdelete_command_test, DeleteRefusesFrozenOrFixedElementsAndAnEmptySelection) {
+  Hcline* h = hline(1);
+  Char_pt* fixed = pt(3, 3);
+  fixed->fixed_point = 1;
+  EXPECT_EQ(CLdelete_command(d), 0);  // nothing selected
+  DBselect(h, 1);
+  DBselect(fixed, 1);
+  EXPECT_EQ(CLdelete_command(d), 0);
+  EXPECT_EQ(FWheadless().count(437), 1);
+  EXPECT_EQ(FWheadless().last_text(),
+            "Unable to delete frozen elements or fixed points.  Please unfreeze or unfix as needed and try again.");
+  EXPECT_TRUE(on_drawing(h));
+  DBdeselect_all(d);
+}
+
+TEST_F(CLdelete_command_test, MoveToLayerTakesTheEndPointsAlong) {
+  Oline* l = line(0, 0, 1, 0);
+  Oline* other = line(5, 5, 6, 6);
+  d->visibility.layer_vis = ~0u;
+  DBselect(l, 1);
+  EXPECT_EQ(CLmove_to_layer_command(d, 33), 0);
+  EXPECT_EQ(l->sel, 1) << "a refused layer changes nothing";
+  ASSERT_EQ(CLmove_to_layer_command(d, 7), 1);
+  EXPECT_EQ(l->layer, 7);
+  EXPECT_EQ(l->pt1->layer, 7);
+  EXPECT_EQ(l->pt2->layer, 7);
+  EXPECT_NE(other->layer, 7);
+  EXPECT_EQ(l->sel, 0);
+}
+
+}  // namespace
