@@ -83,6 +83,12 @@ int finish_pending(Drawing* d, GraphicsStream* gs);
 int CLpending_command();
 void CLclear_pending();
 
+// A command is about to change the drawing: the previous command's undo
+// chain gives way to a new one, so that Undo takes back this command only.
+// Called after the command's own checks, so that a refused command leaves
+// the chain that Undo would undo.
+void CLrestart_undo();
+
 // ---------------------------------------------------------------------------
 // The menus.
 

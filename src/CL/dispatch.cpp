@@ -362,9 +362,19 @@ int run(int id, Drawing* d, GraphicsStream* gs) {
   return CLnot_available;
 }
 
+// Commands that change the drawing as soon as they run (a solve moves the
+// parameters) and start no undo chain of their own. The other commands
+// start theirs where they change something: selection commands and dialogs
+// after their checks, modes at the click, drags at the release; Select,
+// Undo, the view commands and the toggles change nothing that undo keeps.
+bool changes_at_once(int id) { return id == 815 || id == 816; }
+
 // What the dispatcher does between its guards.
 int guarded(int id, Drawing* d, GraphicsStream* gs) {
   if (!DBcommand_allowed(id)) return -1;
+  // Recording goes on again; for a command that changes the drawing at once
+  // in a chain of its own, never in the one of the command before.
+  if (changes_at_once(id)) DBend_undo();
   DBbegin_undo();  // stays off with the no-undo option
   const bool geometry = !keeps_geometry(id);
   if (geometry) CLpick_index_free(d);
@@ -467,6 +477,11 @@ int finish_pending(Drawing* d, GraphicsStream* gs) {
   CLpick_index_drop();
   if (p.back_to_select) select_afterwards(d, gs);
   return 1;
+}
+
+void CLrestart_undo() {
+  DBend_undo();
+  DBbegin_undo();
 }
 
 int CLpending_command() { return g_pending.id; }
