@@ -8,6 +8,7 @@
 
 #include "CC/MACRO/ml.h"
 #include "CL/commands.h"
+#include "CL/constraint_commands.h"
 #include "CL/create.h"
 #include "CL/delete_command.h"
 #include "CL/dimcmd.h"
@@ -29,10 +30,10 @@
 #include "EI/config.h"
 #include "EI/ei.h"
 #include "EI/shell.h"
+#include "EI/message_ids.h"
 
 namespace {
 
-constexpr int kArrow = 32512;
 
 // Texts of the dispatcher.
 enum : int {
@@ -195,18 +196,20 @@ int view(int id, Drawing* d, GraphicsStream* gs) {
 // --- selection commands -------------------------------------------------------------------
 
 int fix_handler(Drawing* d, GraphicsStream*) { return DBfix_point(d); }
-int merge_handler(Drawing* d, GraphicsStream*) { return DBmerge_points_command(d); }
-int constraint_handler_for(int id, Drawing* d) { return DBconstraint_command(d, id); }
-int tangent_handler(Drawing* d, GraphicsStream*) { return constraint_handler_for(310, d); }
-int go_through_handler(Drawing* d, GraphicsStream*) { return constraint_handler_for(311, d); }
-int parallel_handler(Drawing* d, GraphicsStream*) { return constraint_handler_for(312, d); }
-int perpendicular_handler(Drawing* d, GraphicsStream*) { return constraint_handler_for(313, d); }
+int merge_handler(Drawing* d, GraphicsStream*) { return CLmerge_points_command(d); }
+int constraint_handler_for(int id, Drawing* d) { return CLconstraint_command(d, id); }
+int tangent_handler(Drawing* d, GraphicsStream*) { return constraint_handler_for(CLcmd_tangent, d); }
+int go_through_handler(Drawing* d, GraphicsStream*) { return constraint_handler_for(CLcmd_go_through, d); }
+int parallel_handler(Drawing* d, GraphicsStream*) { return constraint_handler_for(CLcmd_parallel, d); }
+int perpendicular_handler(Drawing* d, GraphicsStream*) { return constraint_handler_for(CLcmd_perpendicular, d); }
 // Delete: what the selection layer and the picking structures hold of the
 // deleted records goes with them.
 int delete_handler(Drawing* d, GraphicsStream* gs) {
-  EIwait_cursor(true);
-  int r = CLdelete_command(d);
-  EIwait_cursor(false);
+  int r;
+  {
+    EIwait_scope wait;
+    r = CLdelete_command(d);
+  }
   CLreset_select();
   CLdrawing_changed();
   redraw_all(gs);
@@ -324,8 +327,8 @@ int run(int id, Drawing* d, GraphicsStream* gs) {
       return -1;
     case 815: {
       int r = DBrecalc_mode(d, CN_RECALC_CALC_NOW);
-      if (r == DBinterrupted) EIwarning(90);
-      else if (r != 0) EIwarning(DBsolver_out_of_memory() ? 905 : 4049);
+      if (r == DBinterrupted) EIwarning(EImsg_interrupted);
+      else if (r != 0) EIwarning(DBsolver_out_of_memory() ? EImsg_solve_out_of_memory : 4049);
       redraw_all(gs);
       return -1;
     }
@@ -367,7 +370,7 @@ int run(int id, Drawing* d, GraphicsStream* gs) {
 // start theirs where they change something: selection commands and dialogs
 // after their checks, modes at the click, drags at the release; Select,
 // Undo, the view commands and the toggles change nothing that undo keeps.
-bool changes_at_once(int id) { return id == 815 || id == 816; }
+bool changes_at_once(int id) { return id == CLcmd_solve_now || id == CLcmd_recalc; }
 
 // What the dispatcher does between its guards.
 int guarded(int id, Drawing* d, GraphicsStream* gs) {
@@ -408,15 +411,15 @@ int dispatch_command(int id, Drawing* d, GraphicsStream* gs) {
   if (g_abandon) {
     // The abandon return point: the cursor as it was, nothing else.
     g_abandon = false;
-    if (gs) gs_set_cursor(gs, kArrow);
+    if (gs) gs_set_cursor(gs, EGcursor_arrow);
     return -1;
   }
   return result;
 }
 
 int set_mode(Drawing* d, GraphicsStream* gs, int id) {
-  EIclose_text_edit();
-  if (EItext_edit_open()) {
+  CLclose_text_edit();
+  if (CLtext_edit_open()) {
     g_abandon = true;
     return 0;
   }
@@ -439,7 +442,7 @@ void select_prompt(Drawing* d, GraphicsStream* gs, int prompt_id) {
   CLset_double_click(select_double_click);
   CLset_end_of_mode(select_end);
   CLclear_feedback_lists();
-  if (gs) gs_set_cursor(gs, kArrow);
+  if (gs) gs_set_cursor(gs, EGcursor_arrow);
   EGset_command_id(CLcmd_select);
   EIprompt(EIstring(prompt_id));
 }
@@ -567,7 +570,7 @@ const std::vector<CLaccelerator>& CLaccelerators() {
   return table;
 }
 
-const char* CLhelp_text(int id) { return id > 0 ? EIstring(12000 + id) : ""; }
+const char* CLhelp_text(int id) { return id > 0 ? EIstring(EImsg_help_text + id) : ""; }
 
 void CLset_dialog_runner(CLdialog_runner runner) { g_dialog = runner; }
 

@@ -1,6 +1,8 @@
 #include "CL/startup.h"
 
 #include "CC/MACRO/ml.h"
+#include "CL/pending_hooks.h"
+#include "DB/TEXTELEM/text.h"
 #include "DB/CONSTRNT/constraints.h"
 #include "DB/OELEM/oelem.h"
 #include "DB/SOLVE/expr.h"
@@ -17,4 +19,8 @@ void CLinit_core() {
   DBinit_constraints();
   DBinit_oelems();
   MLregister_library();  // the macro library script, text resource 2550
+  // Deselecting the text being edited ends its edit.
+  DBset_close_text_edit_hook(CLclose_text_edit);
+  // Macro variables holding a merged point follow it to the survivor.
+  DBadd_replace_listener([](Genobj* from, Genobj* to) { MLretarget_handles(from, to); });
 }

@@ -18,8 +18,6 @@ int scale_change(Drawing*, GraphicsStream*, double) { return 0; }
 // --- Construction geometry: the constraints and solves of points at
 // intersections, of lines through points and of directions ------------------
 
-Genobj* DBdimension_being_placed() { return nullptr; }
-Genobj* DBelement_being_created() { return nullptr; }
 
 // --- Expressions that read splines ----------------------------------------------
 
@@ -46,7 +44,6 @@ int EGrecompute_text_boxes(Drawing*, GraphicsStream*) { return 0; }
 
 int dim_draw(Drawing*, GraphicsStream*, int, Dimension*) { return 0; }
 int DBspline_curve(Spline*, int, UTfn_ref<void(double, double)>) { return 0; }
-Genobj* DBtext_being_edited() { return nullptr; }
 
 // --- Transforms: the dimension check of break mode, the mirror adjustments
 // of block instances and of the transform command, the drag flags -------------
@@ -58,7 +55,6 @@ int DBdrag_transform_flags() { return 0; }
 // equation parser --------------------------------------------------------------
 
 int EGtext_extent(Text_elem*, const char*, int*, int*) { return 0; }
-void EIclose_text_editor() {}
 int DBparse_equation_text(Equation*, const char*) { return -1; }
 
 // --- The clipboard: the text of a report --------------------------------------

@@ -3,7 +3,6 @@
 // pending_hooks.cpp with the real one.
 #pragma once
 
-#include "CC/MACRO/ml.h"  // MLretarget_handles, no longer a stand-in
 #include "DB/SOLVE/solver.h"
 #include "DB/genobj.h"
 
@@ -43,10 +42,6 @@ struct Dimension;
 
 struct Chang;
 struct List;
-// The dimension a dimension command is placing, and the element a creation
-// command is making (none while no such command runs).
-Genobj* DBdimension_being_placed();
-Genobj* DBelement_being_created();
 
 // --- Expressions that read splines ----------------------------------------------
 
@@ -102,8 +97,6 @@ int dim_draw(Drawing* drawing, GraphicsStream* gs, int mode, Dimension* dimensio
 // Visits the points of the spline's curve in order, `resolution` segments
 // per span. 1 when done, 0 when not available.
 int DBspline_curve(Spline* spline, int resolution, UTfn_ref<void(double x, double y)> visit);
-// The text element being typed in place, or none.
-Genobj* DBtext_being_edited();
 
 // --- Transforms: the dimension check of break mode, the mirror adjustments
 // of block instances and of the transform command, the drag flags -------------
@@ -123,8 +116,6 @@ struct Equation;
 // Width and height in logical units of `text` in the text element's font. 1
 // with the answer, 0 when not available (the database then estimates).
 int EGtext_extent(Text_elem* text, const char* chars, int* width, int* height);
-// Closes the in-place text editor (its text lost its selection).
-void EIclose_text_editor();
 // Parses and registers an equation's new text. 0 when accepted, a message
 // id when refused; -1 when not available (the text is left as it was).
 int DBparse_equation_text(Equation* equation, const char* text);

@@ -592,7 +592,7 @@ void zoom_window_begin(EGzoom_window* zw, GraphicsStream* gs) {
   zw->active = 1;
   zw->saved_command = EGcommand_id();
   EGset_command_id(EGcmd_zoom_window);
-  zw->saved_cursor = gs_set_cursor(gs, 700);
+  zw->saved_cursor = gs_set_cursor(gs, EGcursor_zoom);
   EIprompt(EIstring(1009));
 }
 
@@ -626,7 +626,7 @@ int zoom_window_click(EGzoom_window* zw, Drawing* d, GraphicsStream* gs, EGpoint
     zw->first = p;
     zw->have_first = 1;
     zw->band_a = zw->band_b = lu;
-    gs_set_cursor(gs, 710);
+    gs_set_cursor(gs, EGcursor_zoom_second);
     return 0;
   }
   erase_band(zw, gs);
@@ -634,7 +634,7 @@ int zoom_window_click(EGzoom_window* zw, Drawing* d, GraphicsStream* gs, EGpoint
   if (std::fabs(p.x - zw->first.x) < limit || std::fabs(p.y - zw->first.y) < limit) {
     EIwarning(133);
     zw->have_first = 0;
-    gs_set_cursor(gs, 700);
+    gs_set_cursor(gs, EGcursor_zoom);
     return 0;
   }
   zoom_to_rect(d, gs, zw->first, p);

@@ -15,11 +15,13 @@
 #include "DB/SOLVE/expr.h"
 #include "DB/SOLVE/symbols.h"
 #include "DB/TEXTELEM/font.h"
+#include "DB/context.h"
 #include "DB/pending_hooks.h"
 #include "DB/string_record.h"
 #include "DB/undo.h"
 #include "EI/ei.h"
 #include "EI/separators.h"
+#include "EI/message_ids.h"
 
 namespace {
 
@@ -224,7 +226,7 @@ Font* DBfind_font(Drawing* d, GraphicsStream*, int create, const char* name, int
 }
 
 Font* DBdefault_font(Drawing* d, GraphicsStream* gs) {
-  return DBfind_font(d, gs, 1, EIstring(4005), DBdefault_font_size, 0, 0, 0);
+  return DBfind_font(d, gs, 1, EIstring(EImsg_default_font), DBdefault_font_size, 0, 0, 0);
 }
 
 int DBset_default_font(Drawing* d, Font* font) {
@@ -278,8 +280,14 @@ int DBtext_in_box(Drawing* d, Text_elem* t, DBpoint c1, DBpoint c2) {
   return x0 < t->x && t->x + w < x1 && y0 < t->y - h && t->y < y1;
 }
 
+namespace {
+int (*g_close_text_edit)() = nullptr;
+}  // namespace
+
+void DBset_close_text_edit_hook(int (*close)()) { g_close_text_edit = close; }
+
 int DBtext_select(GraphicsStream*, Text_elem* t, int on) {
   if (!FW_ASSERT(t != nullptr)) return 0;
-  if (!on && t->sel == 1 && DBtext_being_edited() == t) EIclose_text_editor();
+  if (!on && t->sel == 1 && DBtext_being_edited() == t && g_close_text_edit) g_close_text_edit();
   return DBselect(t, on);
 }

@@ -76,6 +76,9 @@ int DBtext_in_box(Drawing* drawing, Text_elem* text, DBpoint c1, DBpoint c2);
 // last selection; a dimension text passes the change to its dimension (a
 // deselection only while the dimension is selected). 1 done.
 int DBtext_select(GraphicsStream* gs, Text_elem* text, int on);
+// The in-place editor, which lives above the database, installs how it is
+// closed (1 when the edit ended).
+void DBset_close_text_edit_hook(int (*close)());
 
 // Selection-handle size in logical units, by which a selected text's box
 // grows on every side.

@@ -97,14 +97,14 @@ TEST_F(CLundo_steps_test, UndoGivesBackTheDrawingJustBeforeTheLastCommand) {
       {"Move to Layer",
        [](CLundo_steps_test& t) {
          t.box_select_circle();
-         t.command(611);
+         t.command(CLcmd_move_to_layer);
        }},
       {"Solve Now",
        [](CLundo_steps_test& t) {
          t.d->settings.recalc = 1;
-         t.command(815);
+         t.command(CLcmd_solve_now);
        }},
-      {"Recalc (solving switched on)", [](CLundo_steps_test& t) { t.command(816); }},
+      {"Recalc (solving switched on)", [](CLundo_steps_test& t) { t.command(CLcmd_recalc); }},
       {"a line drawn",
        [](CLundo_steps_test& t) {
          t.command(CLcmd_lines);
@@ -128,7 +128,7 @@ TEST_F(CLundo_steps_test, UndoGivesBackTheDrawingJustBeforeTheLastCommand) {
        }},
   };
   CLset_dialog_runner([](int id, Drawing* d, GraphicsStream*) {
-    return id == 611 ? CLmove_to_layer_command(d, 5) : CLnot_available;
+    return id == CLcmd_move_to_layer ? CLmove_to_layer_command(d, 5) : CLnot_available;
   });
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
