@@ -8,6 +8,7 @@
 #include "DB/SOLVE/expr.h"
 #include "DB/SOLVE/params.h"
 #include "DB/genobj.h"
+#include "EG/gstream.h"
 
 void CLinit_core() {
   static bool done = false;
@@ -18,6 +19,7 @@ void CLinit_core() {
   DBinit_functions();
   DBinit_constraints();
   DBinit_oelems();
+  EGinit_engine();       // the view and text metrics the database asks for
   MLregister_library();  // the macro library script, text resource 2550
   // Deselecting the text being edited ends its edit.
   DBset_close_text_edit_hook(CLclose_text_edit);

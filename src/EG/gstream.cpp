@@ -14,8 +14,9 @@
 #include "DB/DRAWING/drawing.h"
 #include "DB/DRAWING/settings.h"
 #include "DB/DRAWING/units.h"
-#include "DB/pending_hooks.h"
+#include "DB/TEXTELEM/text.h"
 #include "DB/undo.h"
+#include "EG/pending_hooks.h"
 #include "EG/prims.h"
 #include "EG/render.h"
 #include "EI/ei.h"
@@ -273,6 +274,11 @@ void repair_drag_scroll(GraphicsStream* gs) {
 
 // ---------------------------------------------------------------------------
 // Engine state.
+
+void EGinit_engine() {
+  DBset_view_metrics_hook(&view_metrics);
+  DBset_text_extent_hook(&EGtext_extent);
+}
 
 void EGset_command_id(int id) { g_command_id = id; }
 int EGcommand_id() { return g_command_id; }

@@ -144,6 +144,12 @@ class EIhost {
     (void)id;
     return false;
   }
+  // Puts `text` on the clipboard as plain text: 1 put, 0 when the clipboard
+  // cannot take it, -1 when this host has no clipboard.
+  virtual int clipboard_put_text(const std::string& text) {
+    (void)text;
+    return -1;
+  }
 };
 
 // Installs the host; returns the previous one. fw_core keeps no ownership.
@@ -158,6 +164,11 @@ inline void EIcoord_boxes(const std::string& label1, const std::string& text1, c
 inline bool EIinput_box(const std::string& title, const std::string& prompt, std::string* text) {
   EIhost* h = EIget_host();
   return h ? h->input_box(title, prompt, text) : true;
+}
+// The host's clipboard (see EIhost::clipboard_put_text).
+inline int EIclipboard_put_text(const char* text) {
+  EIhost* h = EIget_host();
+  return h ? h->clipboard_put_text(text ? text : "") : -1;
 }
 // The host's edit boxes (see EIhost::edit_box_command): 1 when a box took
 // command `id`, 0 when no box has the focus.

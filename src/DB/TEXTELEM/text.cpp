@@ -1,7 +1,8 @@
 // Text notes, text replacement, the shown string of a note, the number
 // format, the font chain, and the boxes used for picking. Text metrics come
-// from the font code through EGtext_extent; until that answers, a box is
-// estimated from the point size so that picking still works.
+// from the graphics engine through the hook it installs at start-up; until
+// that answers, a box is estimated from the point size so that picking still
+// works.
 #include "DB/TEXTELEM/text.h"
 
 #include <algorithm>
@@ -25,6 +26,8 @@
 
 namespace {
 
+DBtext_extent_fn g_text_extent = nullptr;
+
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_name_char(char c) { return is_letter(c) || (c >= '0' && c <= '9') || c == '_'; }
 
@@ -37,7 +40,7 @@ double view_scale(const Drawing* d) {
 // Width and height of the text in logical units: the font code's metrics,
 // or an estimate of 0.6 em per character and one line height per line.
 void text_extent(Text_elem* t, const std::string& s, int* width, int* height) {
-  if (EGtext_extent(t, s.c_str(), width, height)) return;
+  if (g_text_extent && g_text_extent(t, s.c_str(), width, height)) return;
   const int size = t->font && t->font->size > 0 ? t->font->size : 12;
   const double line = size * 100.0 / 72.0;  // a point is 1/72 inch, a logical unit 0.01 inch
   long lines = 1, longest = 0, run = 0;
@@ -243,6 +246,12 @@ int DBset_default_font(Drawing* d, Font* font) {
 
 // ---------------------------------------------------------------------------
 // Boxes and picking.
+
+DBtext_extent_fn DBset_text_extent_hook(DBtext_extent_fn hook) {
+  DBtext_extent_fn before = g_text_extent;
+  g_text_extent = hook;
+  return before;
+}
 
 DBbox DBtext_box(Drawing* d, Text_elem* t) {
   if (!FW_ASSERT(t != nullptr)) return DBempty_box;
