@@ -430,12 +430,31 @@ double distance(Genobj* x1, Genobj* y1, Genobj* x2, Genobj* y2) {
   return std::hypot(DBeval(x1) - DBeval(x2), DBeval(y1) - DBeval(y2));
 }
 
-// Radii of at least 100 × tolerance, and angle dimensions whose arms are at
-// least that long.
-bool geometry_sound(Drawing* d, const std::vector<Param*>& radii, const std::vector<Constraint*>& angles) {
+// A variable some active constraint uses: it is in a block, and a solve
+// that succeeds has solved every block.
+bool in_a_block(const Graph& g, int v) { return g.vc_start[v + 1] > g.vc_start[v]; }
+
+// Whether the solve could have changed the radius `r`: a variable of a
+// block, or a dependent parameter whose definition reaches one or whose
+// value the solve changed (its definition reads a constant a command set).
+// Other radii keep their values, tiny or not: a small circle elsewhere is no
+// reason to refuse this solve.
+bool solve_reaches(const Graph& g, Param* r) {
+  if (r->mflg & DBparam_in_system) return in_a_block(g, r->solver.index);
+  if (!r->defining_expression || (r->chg & DBchg_freeze_mask) != 0) return false;
+  if (r->value != r->saved_value) return true;
+  bool reached = false;
+  reach_variables(r->defining_expression, [&](int v) { reached = reached || in_a_block(g, v); });
+  return reached;
+}
+
+// Radii this solve could change of at least 100 × tolerance, and angle
+// dimensions whose arms are at least that long.
+bool geometry_sound(Drawing* d, const Graph& g, const std::vector<Param*>& radii,
+                    const std::vector<Constraint*>& angles) {
   const double least = 100 * d->settings.tolerance;
   for (Param* r : radii)
-    if (r->value < least) return false;
+    if (r->value < least && solve_reaches(g, r)) return false;
   for (Constraint* c : angles) {
     if (!c->residual || c->residual->type != DBexpression) continue;
     auto* e = static_cast<Expression*>(c->residual);
@@ -551,7 +570,7 @@ int System::solve(Drawing* d, Param* const* params, long nparams, bool check_onl
       DBinvalidate_dependents();
       result = solve_blocks(d, g, blocks);
       if (result == DBsolved && !reevaluate(parts_->dependents)) result = DBno_solution;
-      if (result == DBsolved && !geometry_sound(d, parts_->radii, parts_->angles)) result = DBno_solution;
+      if (result == DBsolved && !geometry_sound(d, g, parts_->radii, parts_->angles)) result = DBno_solution;
     }
   }
   g.release();

@@ -292,6 +292,57 @@ TEST_F(Solver, AnAngleTargetIsCheckedWithinAFinerToleranceThatIsRestored) {
   EXPECT_EQ(DBcheck_target(), nullptr);
 }
 
+// The post-solve check of radii used to look at every radius of the
+// drawing: one tiny circle anywhere made every later solve fail.
+TEST_F(Solver, OnlyTheRadiiThisSolveCouldChangeAreChecked) {
+  const double tiny = 0.01 * 100 * tol();
+  struct {
+    const char* what;
+    int result;
+  } cases[] = {
+      {"a tiny free circle elsewhere", DBsolved},
+      {"a tiny circle held by a constant elsewhere", DBsolved},
+      {"a tiny radius of a block the solve solved", DBno_solution},
+      {"a radius that follows a constant the command made tiny", DBno_solution},
+      {"a radius that follows a variable the solve made tiny", DBno_solution},
+  };
+  for (int i = 0; i < 5; ++i) {
+    DBfree_drawing(d);
+    d = DBnew_drawing();
+    DBset_active_drawing(d);
+    Param* x = var(0);
+    equals(x, 2);
+    Ccircle* k = ccircle(fixed(5, 5), tiny);
+    Param* held = constant(tiny);
+    switch (i) {
+      case 0: break;
+      case 1:
+        k->radius->defining_expression = held;  // a radius dimension's alias
+        break;
+      case 2:
+        con("-ab", {k->radius, constant(tiny)}, DBrad_dim_constr);
+        break;
+      case 3:
+        k->radius->value = 3;  // what it showed before the command set the constant
+        k->radius->defining_expression = held;
+        break;
+      case 4: {
+        Param* z = var(3);
+        equals(z, tiny);
+        k->radius->value = 3;
+        k->radius->defining_expression = z;
+        break;
+      }
+    }
+    const std::vector<double> before = values();
+    EXPECT_EQ(DBsolve_drawing(d), cases[i].result) << cases[i].what;
+    if (cases[i].result != DBsolved) {
+      EXPECT_EQ(values(), before) << cases[i].what;
+    }
+    k->radius->defining_expression = nullptr;
+  }
+}
+
 // --- structure -------------------------------------------------------------------------------
 
 TEST_F(Solver, MoreEquationsThanVariablesFailStructurallyAndAreMarked) {
