@@ -256,7 +256,11 @@ int DBpropagate_freeze(Drawing* d) {
     if (DBfreeze_level(c) == DBchg_frozen_user) DBclear_freeze_level(c, DBchg_frozen_user);
   for (Genobj* e : frozen) set_mark(e, false);
 
-  // 3. What the frozen parameters determine gets level 8.
+  // 3. What the frozen parameters determine gets level 8. The marking
+  // starts from them alone: a constraint a refused operation flagged (and
+  // through it the parameters it names) is not determined by anything
+  // frozen.
+  for (Genobj* c = d->constraints; c; c = c->next) c->mflg &= ~DBmark_scratch;
   const int ran = DBmark_conflicts(d) ? 1 : 0;
   if (ran) {
     for (Genobj** chain : {&d->params, &d->constraints}) {

@@ -70,6 +70,8 @@ int DBfix_point(Drawing* d);
 // level 8, takes substitutions from parameters no longer free, and makes
 // the dimensions whose value has become frozen reference dimensions. With
 // nothing frozen every level is cleared and so is the frozen-items bit.
+// The conflict marking starts afresh from the frozen records: the conflict
+// flags a refused operation left are no part of it.
 // Returns 1 when the conflict marking ran, 0 when it is not available (the
 // propagation then leaves level 8 as it was) or when nothing is frozen.
 int DBpropagate_freeze(Drawing* d);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "DB/CONSTRNT/constraints.h"
+#include "DB/SOLVE/solver.h"
 #include "DB/SOLVE/symbols.h"
 #include "solve_fixture.h"
 
@@ -348,6 +349,38 @@ TEST_F(Freeze, OperationsRefuseFrozenElementsAndFixedPoints) {
   q->sel = 1;
   DBfreeze_command(d, DBcmd_freeze_selected);
   EXPECT_EQ(DBrefuse_frozen_selection(d, "move"), 1);
+}
+
+// A point on a frozen slanted line, told so twice: the second constraint is
+// refused, and the conflict flags of its refusal used to make the next
+// propagation call the point and the first constraint determined (level 8),
+// so that a dimension to the point could only measure.
+TEST_F(Freeze, ARefusedConstraintLeavesNoLevelEightForTheNextPropagation) {
+  auto* chang = DBnew<Chang>(DBchang);
+  chang->a = DBnew_param(DBcoefficient, DBparam_variable, 0.6, d);
+  chang->b = DBnew_param(DBcoefficient, DBparam_variable, 0.8, d);
+  DBadd(d, chang);
+  auto* slanted = DBnew<Ang_cline>(DBacline);
+  slanted->chang = chang;
+  slanted->coord = DBnew_param(DBcoefficient, DBparam_variable, -5, d);
+  DBadd(d, slanted);
+  slanted->sel = 1;
+  DBfreeze_command(d, DBcmd_freeze_selected);
+  slanted->sel = 0;
+  Char_pt* p = point(1, 1);
+
+  Constraint* on = DBmake_thru_constraint(d, slanted, p);
+  ASSERT_EQ(DBadd_constraint_and_solve(on, d), DBsolved);
+  Constraint* again = DBmake_thru_constraint(d, slanted, p);
+  ASSERT_EQ(DBadd_constraint_and_solve(again, d), DBover_constrained);
+  DBfree_unlinked_constraint(again);
+  EXPECT_EQ(level(on), 0u);
+  EXPECT_EQ(point_levels(p), 0u);
+
+  DBpropagate_freeze(d);
+  EXPECT_EQ(level(on), 0u);
+  EXPECT_EQ(point_levels(p), 0u);
+  EXPECT_EQ(level(slanted->coord), L16);
 }
 
 }  // namespace
