@@ -493,7 +493,8 @@ int DBset_dimension_text(Dim_text* t, const char* new_text) {
 
   if (!error && (label_changed || value_changed)) {
     if ((label_removed && !dim->label) || tiny) DBset_check_target(dim->constraint);
-    const int code = DBsolve_drawing(d);
+    DBsolve_report report;
+    const int code = DBsolve_drawing(d, &report);
     DBclear_check_target();
     if (code == DBover_constrained && label_removed && !dim->label) {
       // Something else fixes the value: the dimension just measures it.
@@ -506,7 +507,7 @@ int DBset_dimension_text(Dim_text* t, const char* new_text) {
         if (auto* lp = static_cast<Param*>(dim->label->value); lp && lp->type == DBparam && !DBparam_is_free(lp))
           DBset_double(&lp->value, old_value);
       }
-      error = DBsolver_out_of_memory() ? 905 : solver_message(code);
+      error = report.out_of_memory ? 905 : solver_message(code);
     }
   }
   if (error) {
