@@ -7,7 +7,7 @@
 //   checks              the check target, DBcheck_independence, constraint
 //                       checking
 //   conflicts           DBmark_conflicts
-//   recalculation       the recalc modes, the Recalc command
+//   recalculation       the recalc modes
 //   hooks               what other layers do around a solve
 //   tuning              the random generator, the size limits (tests)
 //
@@ -129,14 +129,6 @@ enum : int {
 // flag on and fails to solve turns it off again.
 int DBrecalc_mode(Drawing* drawing, int mode, DBsolve_report* report = nullptr);
 
-// The database side of the Recalc command (menu id 816): toggles the recalc
-// flag. Turning it on solves (Shift held: a plain solve; otherwise with
-// constraint checking); on failure the flag goes back to 0, the conflicts
-// are shown through the feedback hook and the message is 90 (interrupted),
-// 905 (out of memory), 4058 (Shift held) or 4049. On success substitution
-// runs over every constraint. Returns the solver's code.
-int DBrecalc_command(Drawing* drawing, bool shift_held);
-
 // ---------------------------------------------------------------------------
 // Hooks other layers register (each at most once; registering again is
 // harmless).
@@ -149,9 +141,6 @@ void DBadd_post_solve_hook(void (*hook)(Drawing* drawing, int result));
 void DBadd_old_geometry_hook(void (*hook)(Drawing* drawing));
 // Called after each accepted Gauss–Newton step ("Draw during solve").
 void DBset_solve_step_hook(void (*hook)(Drawing* drawing));
-// Called by the Recalc command after it ran: a failure shows the conflict
-// flags, a success redraws the window.
-void DBset_recalc_feedback_hook(void (*hook)(Drawing* drawing, int result));
 
 // ---------------------------------------------------------------------------
 // The random generator and the size limits.

@@ -1,7 +1,7 @@
 // The drawing level of the solver: DBsolve_drawing with its save and
 // restore of every value, the check target and the independence check,
-// constraint checking, the recalc modes and the Recalc command, the hooks of
-// other layers, the random generator and the size limits.
+// constraint checking, the recalc modes, the hooks of other layers, the
+// random generator and the size limits.
 //
 // Every restore here is a scope's end, not code after a call: a failure
 // raised through the failure trap (a corrupt record met by the evaluator,
@@ -27,7 +27,6 @@ std::vector<void (*)(Drawing*)> g_old_geometry;
 // The out-of-memory flag of the last drawing-level solve, for the callers
 // that take no report yet.
 bool g_last_out_of_memory = false;
-void (*g_recalc_feedback)(Drawing*, int) = nullptr;
 
 constexpr int radians_unit = 1707;
 
@@ -405,28 +404,6 @@ int DBrecalc_mode(Drawing* d, int mode, DBsolve_report* report) {
   }
 }
 
-int DBrecalc_command(Drawing* d, bool shift_held) {
-  if (!FW_ASSERT(d != nullptr)) return DBno_solution;
-  if (d->settings.recalc) {
-    d->settings.recalc = 0;
-    return DBsolved;
-  }
-  d->settings.recalc = 1;
-  DBsolve_report report;
-  const int result = shift_held ? DBsolve_drawing(d, &report) : DBsolve_with_checking(d, 2, &report);
-  if (result != DBsolved) {
-    if (g_recalc_feedback) g_recalc_feedback(d, result);
-    d->settings.recalc = 0;
-    if (result == DBinterrupted) EIwarning(90);
-    else if (report.out_of_memory) EIwarning(905);
-    else EIwarning(shift_held ? 4058 : 4049);
-    return result;
-  }
-  DBsubstitute_all(d);
-  if (g_recalc_feedback) g_recalc_feedback(d, result);
-  return result;
-}
-
 // --- hooks ------------------------------------------------------------------------------------------
 
 void DBadd_post_solve_hook(void (*hook)(Drawing*, int)) {
@@ -440,7 +417,6 @@ void DBadd_old_geometry_hook(void (*hook)(Drawing*)) {
 }
 
 void DBset_solve_step_hook(void (*hook)(Drawing*)) { mod().step_hook = hook; }
-void DBset_recalc_feedback_hook(void (*hook)(Drawing*, int)) { g_recalc_feedback = hook; }
 
 // --- the generator and the limits ----------------------------------------------------------------------
 

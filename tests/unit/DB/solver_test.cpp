@@ -2,9 +2,8 @@
 // failure (raised failures among them), the decomposition into blocks, the
 // one-variable and the Gauss–Newton methods on the dense and the sparse
 // path, restarts and conflict flags, the independence check, constraint
-// checking, the recalc modes and the Recalc command, the hooks, injected
-// allocation failure, and systems far larger than a recursive search could
-// handle.
+// checking, the recalc modes, the hooks, injected allocation failure, and
+// systems far larger than a recursive search could handle.
 #include "DB/SOLVE/solver.h"
 
 #include <cmath>
@@ -720,57 +719,6 @@ TEST_F(Solver, RecalcModes) {
   EXPECT_EQ(DBrecalc_mode(d, CN_RECALC_ON_CHECK), DBover_constrained);
   EXPECT_EQ(d->settings.recalc, 0);
   EXPECT_EQ(x->value, 0);
-}
-
-int g_feedback_calls = 0;
-int g_feedback_result = -1;
-void feedback(Drawing*, int result) {
-  ++g_feedback_calls;
-  g_feedback_result = result;
-}
-
-TEST_F(Solver, TheRecalcCommandTogglesAndReportsByCause) {
-  DBset_recalc_feedback_hook(feedback);
-  Char_pt* p = fixed(0, 0);
-  Char_pt* q = point(3, 4);
-  distance(p, q, 5);
-  distance(p, q, 5);
-  d->settings.recalc = 0;
-  struct {
-    bool shift;
-    long pause_after;
-    int result;
-    int message;
-  } cases[] = {
-      {false, -1, 1, 4049},  // constraint checking finds the twins
-      {true, 0, 4, 90},      // interrupted
-  };
-  for (const auto& c : cases) {
-    FWheadless().clear();
-    FWheadless().pause_after = c.pause_after;
-    g_feedback_calls = 0;
-    EXPECT_EQ(DBrecalc_command(d, c.shift), c.result);
-    EXPECT_EQ(FWheadless().last_id(), c.message);
-    EXPECT_EQ(d->settings.recalc, 0);
-    EXPECT_EQ(g_feedback_calls, 1);
-  }
-  // Shift+Recalc solves without the checking; pressed again, it turns off.
-  FWheadless().clear();
-  EXPECT_EQ(DBrecalc_command(d, true), DBsolved);
-  EXPECT_EQ(d->settings.recalc, 1);
-  EXPECT_EQ(g_feedback_result, DBsolved);
-  EXPECT_EQ(FWheadless().events().size(), 0u);
-  EXPECT_EQ(DBrecalc_command(d, true), DBsolved);
-  EXPECT_EQ(d->settings.recalc, 0);
-
-  // A system without a solution: 4058 with Shift held.
-  Constraint* far = distance(p, q, 5);
-  equals(q->xparam, 9);
-  (void)far;
-  FWheadless().clear();
-  EXPECT_NE(DBrecalc_command(d, true), DBsolved);
-  EXPECT_EQ(FWheadless().last_id(), 4058);
-  DBset_recalc_feedback_hook(nullptr);
 }
 
 // --- hooks and undo ----------------------------------------------------------------------------------
