@@ -28,6 +28,7 @@
 #include "CL/startup.h"
 #include "EI/config.h"
 #include "EI/ei.h"
+#include "EI/message_ids.h"
 #include "headless_host.h"
 
 namespace {
@@ -78,7 +79,7 @@ int resave(const char* in, const char* out) {
 int make_new(const char* out, long points) {
   Drawing* d = DBnew_drawing();
   if (!d) {
-    EIwarning(87);
+    EIwarning(EImsg_drawing_too_big);
     return exit_failed;
   }
   DBset_active_drawing(d);  // the new records take their serial numbers from it
@@ -87,7 +88,7 @@ int make_new(const char* out, long points) {
   while (side * side < points) ++side;
   for (long i = 0; i < points; ++i) {
     if (!DBcreate_cpt(d, static_cast<double>(i % side), static_cast<double>(i / side))) {
-      EIwarning(87);
+      EIwarning(EImsg_drawing_too_big);
       DBfree_drawing(d);
       return exit_failed;
     }
@@ -102,7 +103,7 @@ int run_macro(const char* script, const char* in, const char* out) {
   EIpreview preview;
   Drawing* d = in ? DBopen_drawing_file(in, &preview) : DBnew_drawing();
   if (!d) {
-    if (!in) EIwarning(87);
+    if (!in) EIwarning(EImsg_drawing_too_big);
     return exit_failed;
   }
   DBset_active_drawing(d);

@@ -10,22 +10,12 @@
 #include <functional>
 #include <string>
 
+#include "CL/commands.h"
 #include "DB/dwgfile.h"
 #include "EI/shell.h"
 
 struct Drawing;
 struct GraphicsStream;
-
-// Command ids the shell answers itself.
-enum : int {
-  FWcmd_new = 101,
-  FWcmd_open = 102,
-  FWcmd_save = 103,
-  FWcmd_save_as = 104,
-  FWcmd_exit = 112,
-  FWcmd_debug_panel = 113,
-  FWcmd_select = 201,
-};
 
 class FWdesktop {
  public:

@@ -21,6 +21,14 @@ struct GraphicsStream;
 // Ids.
 
 enum : int {
+  // File (the desktop shell answers these itself).
+  CLcmd_new = 101,
+  CLcmd_open = 102,
+  CLcmd_save = 103,
+  CLcmd_save_as = 104,
+  CLcmd_exit = 112,
+  CLcmd_debug_panel = 113,
+  // Edit.
   CLcmd_select = 201,
   CLcmd_select_all = 202,
   CLcmd_undo = 203,
@@ -30,7 +38,32 @@ enum : int {
   CLcmd_paste = 207,
   CLcmd_paste_link = 208,
   CLcmd_merge_points = 211,
+  // Construct and constrain.
+  CLcmd_cline_two_points = 306,
   CLcmd_fix = 309,
+  CLcmd_tangent = 310,
+  CLcmd_go_through = 311,
+  CLcmd_parallel = 312,
+  CLcmd_perpendicular = 313,
+  // Draw.
+  CLcmd_lines = 401,
+  CLcmd_point = 404,
+  CLcmd_ocircle_3pt = 416,
+  CLcmd_ocircle_diameter = 417,
+  CLcmd_ocircle_centre = 418,
+  CLcmd_ccircle_3pt = 419,
+  CLcmd_ccircle_diameter = 420,
+  CLcmd_ccircle_centre = 421,
+  CLcmd_oarc_3pt = 422,
+  CLcmd_oarc_centre = 423,
+  // Dimension.
+  CLcmd_dim_horizontal = 501,
+  CLcmd_dim_vertical = 502,
+  CLcmd_dim_point_to_point = 503,
+  CLcmd_dim_angle = 504,
+  CLcmd_dim_diameter = 505,
+  CLcmd_dim_radius = 506,
+  // View and settings.
   CLcmd_zoom_window = 601,
   CLcmd_redraw = 612,
   CLcmd_variables = 814,

@@ -36,7 +36,6 @@
 
 namespace {
 
-constexpr int kCrossCursor = 600;
 constexpr int kLow_memory = 175;
 constexpr int kSmart = 1;
 constexpr int kAll_kinds = 255;      // every kind but perpendicular
@@ -58,7 +57,7 @@ Steps five_steps() {
   step_set_transition(c.get(), 2, CLstep_up, 4);
   step_set_transition(c.get(), 3, CLstep_move, 4);
   step_set_transition(c.get(), 4, CLstep_down, 1);
-  step_set_cursor(c.get(), 0, kCrossCursor);
+  step_set_cursor(c.get(), 0, EGcursor_draw);
   return c;
 }
 

@@ -8,6 +8,7 @@
 
 #include "CC/MACRO/ml.h"
 #include "CL/commands.h"
+#include "CL/constraint_commands.h"
 #include "CL/create.h"
 #include "CL/dimcmd.h"
 #include "CL/freeze_commands.h"
@@ -30,10 +31,10 @@
 #include "EI/config.h"
 #include "EI/ei.h"
 #include "EI/shell.h"
+#include "EI/message_ids.h"
 
 namespace {
 
-constexpr int kArrow = 32512;
 
 // Texts of the dispatcher.
 enum : int {
@@ -196,18 +197,20 @@ int view(int id, Drawing* d, GraphicsStream* gs) {
 // --- selection commands -------------------------------------------------------------------
 
 int fix_handler(Drawing* d, GraphicsStream*) { return CLfix_command(d); }
-int merge_handler(Drawing* d, GraphicsStream*) { return DBmerge_points_command(d); }
-int constraint_handler_for(int id, Drawing* d) { return DBconstraint_command(d, id); }
-int tangent_handler(Drawing* d, GraphicsStream*) { return constraint_handler_for(310, d); }
-int go_through_handler(Drawing* d, GraphicsStream*) { return constraint_handler_for(311, d); }
-int parallel_handler(Drawing* d, GraphicsStream*) { return constraint_handler_for(312, d); }
-int perpendicular_handler(Drawing* d, GraphicsStream*) { return constraint_handler_for(313, d); }
+int merge_handler(Drawing* d, GraphicsStream*) { return CLmerge_points_command(d); }
+int constraint_handler_for(int id, Drawing* d) { return CLconstraint_command(d, id); }
+int tangent_handler(Drawing* d, GraphicsStream*) { return constraint_handler_for(CLcmd_tangent, d); }
+int go_through_handler(Drawing* d, GraphicsStream*) { return constraint_handler_for(CLcmd_go_through, d); }
+int parallel_handler(Drawing* d, GraphicsStream*) { return constraint_handler_for(CLcmd_parallel, d); }
+int perpendicular_handler(Drawing* d, GraphicsStream*) { return constraint_handler_for(CLcmd_perpendicular, d); }
 // Delete: what the selection layer and the picking structures hold of the
 // deleted records goes with them.
 int delete_handler(Drawing* d, GraphicsStream* gs) {
-  EIwait_cursor(true);
-  int r = DBdelete_command(d);
-  EIwait_cursor(false);
+  int r;
+  {
+    EIwait_scope wait;
+    r = DBdelete_command(d);
+  }
   CLreset_select();
   CLdrawing_changed();
   redraw_all(gs);
@@ -396,15 +399,15 @@ int dispatch_command(int id, Drawing* d, GraphicsStream* gs) {
   if (g_abandon) {
     // The abandon return point: the cursor as it was, nothing else.
     g_abandon = false;
-    if (gs) gs_set_cursor(gs, kArrow);
+    if (gs) gs_set_cursor(gs, EGcursor_arrow);
     return -1;
   }
   return result;
 }
 
 int set_mode(Drawing* d, GraphicsStream* gs, int id) {
-  EIclose_text_edit();
-  if (EItext_edit_open()) {
+  CLclose_text_edit();
+  if (CLtext_edit_open()) {
     g_abandon = true;
     return 0;
   }
@@ -427,7 +430,7 @@ void select_prompt(Drawing* d, GraphicsStream* gs, int prompt_id) {
   CLset_double_click(select_double_click);
   CLset_end_of_mode(select_end);
   CLclear_feedback_lists();
-  if (gs) gs_set_cursor(gs, kArrow);
+  if (gs) gs_set_cursor(gs, EGcursor_arrow);
   EGset_command_id(CLcmd_select);
   EIprompt(EIstring(prompt_id));
 }
@@ -550,7 +553,7 @@ const std::vector<CLaccelerator>& CLaccelerators() {
   return table;
 }
 
-const char* CLhelp_text(int id) { return id > 0 ? EIstring(12000 + id) : ""; }
+const char* CLhelp_text(int id) { return id > 0 ? EIstring(EImsg_help_text + id) : ""; }
 
 void CLset_dialog_runner(CLdialog_runner runner) { g_dialog = runner; }
 

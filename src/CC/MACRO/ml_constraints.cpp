@@ -16,6 +16,7 @@
 #include "DB/CONSTRNT/constraints.h"
 #include "DB/DRAWING/drawing.h"
 #include "DB/SOLVE/solver.h"
+#include "EI/message_ids.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ bool add(Drawing* d, Constraint* c) {
   MLgeometry_changed();
   if (result != DBsolved) {
     DBfree_unlinked_constraint(c);
-    DBreport_constraint_failure(d, result, 431, 430);
+    DBreport_constraint_failure(d, result, EImsg_over_constrained, EImsg_no_solution);
     return false;
   }
   index_constraint(c);
@@ -136,7 +137,7 @@ void relate(Relation r) {
         int result = DBadd_constraint_checked(made, d);
         if (result != DBsolved) {
           DBfree_unlinked_constraint(made);
-          DBreport_constraint_failure(d, result, 431, 430);
+          DBreport_constraint_failure(d, result, EImsg_over_constrained, EImsg_no_solution);
           return MLpush_handle(nullptr);
         }
         Constraint* y = DBmake_geom_constraint(DBequal_cpt_yparams, d, e1, e2, nullptr);

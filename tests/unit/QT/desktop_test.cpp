@@ -211,10 +211,10 @@ TEST_F(Desktop, CommandsNotYetBuiltAnswerMessage40) {
   modify();
   FWheadless().push_answer(EIbutton_cancel);
   Drawing* d = desktop.drawing();
-  EXPECT_EQ(desktop.command(FWcmd_new), -1);  // asks first; Cancel keeps the drawing
+  EXPECT_EQ(desktop.command(CLcmd_new), -1);  // asks first; Cancel keeps the drawing
   EXPECT_EQ(desktop.drawing(), d);
   FWheadless().push_answer(EIbutton_no);
-  EXPECT_EQ(desktop.command(FWcmd_new), 0);
+  EXPECT_EQ(desktop.command(CLcmd_new), 0);
   EXPECT_NE(desktop.drawing(), nullptr);
   EXPECT_EQ(FWheadless().count(31), 2);
 }
@@ -249,8 +249,8 @@ TEST_F(Window, TheDebugMenuAndLogWindowComeWithEnableDebug) {
     QStringList titles;
     for (QAction* a : w.menuBar()->actions()) titles << a->text();
     EXPECT_TRUE(titles.contains("De&bug"));
-    ASSERT_NE(w.action(FWcmd_debug_panel), nullptr);
-    EXPECT_EQ(w.action(FWcmd_debug_panel)->text(), "&Debug...");
+    ASSERT_NE(w.action(CLcmd_debug_panel), nullptr);
+    EXPECT_EQ(w.action(CLcmd_debug_panel)->text(), "&Debug...");
     ASSERT_NE(w.debug_window(), nullptr);
     EXPECT_FALSE(w.debug_window()->isVisible());
   }
