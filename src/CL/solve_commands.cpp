@@ -5,6 +5,7 @@
 #include "DB/DRAWING/drawing.h"
 #include "DB/SOLVE/solver.h"
 #include "EI/ei.h"
+#include "EI/message_ids.h"
 
 namespace {
 
@@ -24,8 +25,8 @@ int CLrecalc_command(Drawing* d, bool shift_held) {
   if (result != DBsolved) {
     if (g_recalc_feedback) g_recalc_feedback(d, result);
     d->settings.recalc = 0;
-    if (result == DBinterrupted) EIwarning(90);
-    else if (report.out_of_memory) EIwarning(905);
+    if (result == DBinterrupted) EIwarning(EImsg_interrupted);
+    else if (report.out_of_memory) EIwarning(EImsg_solve_out_of_memory);
     else EIwarning(shift_held ? 4058 : 4049);
     return result;
   }
@@ -40,7 +41,7 @@ int CLcalculate_command(Drawing* d) {
   if (!FW_ASSERT(d != nullptr)) return DBno_solution;
   DBsolve_report report;
   const int result = DBrecalc_mode(d, CN_RECALC_CALC_NOW, &report);
-  if (result == DBinterrupted) EIwarning(90);
-  else if (result != DBsolved) EIwarning(report.out_of_memory ? 905 : 4049);
+  if (result == DBinterrupted) EIwarning(EImsg_interrupted);
+  else if (result != DBsolved) EIwarning(report.out_of_memory ? EImsg_solve_out_of_memory : 4049);
   return result;
 }

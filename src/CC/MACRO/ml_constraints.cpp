@@ -68,11 +68,12 @@ Constraint* find_between(Drawing* d, Relation r, const Genobj* e1, const Genobj*
 // constraint freed. True when added.
 bool add(Drawing* d, Constraint* c) {
   if (!c) MLfatal(MLmsg_allocate);
-  int result = DBadd_constraint_and_solve(c, d);
+  DBsolve_report report;
+  int result = DBadd_constraint_and_solve(c, d, &report);
   MLgeometry_changed();
   if (result != DBsolved) {
     DBfree_unlinked_constraint(c);
-    DBreport_constraint_failure(d, result, EImsg_over_constrained, EImsg_no_solution);
+    DBreport_constraint_failure(d, result, report, EImsg_over_constrained, EImsg_no_solution);
     return false;
   }
   index_constraint(c);
@@ -134,10 +135,11 @@ void relate(Relation r) {
         // the drawing as it was when it fails; the x half then goes again.
         made = DBmake_geom_constraint(DBequal_cpt_xparams, d, e1, e2, nullptr);
         if (!made) MLfatal(MLmsg_allocate);
-        int result = DBadd_constraint_checked(made, d);
+        DBsolve_report report;
+        int result = DBadd_constraint_checked(made, d, &report);
         if (result != DBsolved) {
           DBfree_unlinked_constraint(made);
-          DBreport_constraint_failure(d, result, EImsg_over_constrained, EImsg_no_solution);
+          DBreport_constraint_failure(d, result, report, EImsg_over_constrained, EImsg_no_solution);
           return MLpush_handle(nullptr);
         }
         Constraint* y = DBmake_geom_constraint(DBequal_cpt_yparams, d, e1, e2, nullptr);

@@ -270,9 +270,11 @@ int DBmake_parallel(Drawing* drawing, Cline* l1, Cline* l2);
 int DBmerge_points(Drawing* drawing, Char_pt* p, Char_pt* q);
 
 // The failure report of a command that adds a constraint, for the solver's
-// code: `over_id` for 1 (431, or 126), `no_solution_id` for 2 (430, or 126),
-// 90 for an interrupt, 905 when the solve ran out of memory; when the solve
-// left conflict-flagged constraints the text is followed by "  Show related
-// constraints?" and asked, Yes entering the conflict display. Afterwards the
-// undo chain is discarded.
-void DBreport_constraint_failure(Drawing* drawing, int code, int over_id, int no_solution_id);
+// code and the report of the same solve (an empty one when nothing was
+// solved): `over_id` for 1 (431, or 126), `no_solution_id` for 2 (430, or
+// 126), 90 for an interrupt, 905 when the solve ran out of memory; when the
+// solve left conflict-flagged constraints the text is followed by "  Show
+// related constraints?" and asked, Yes entering the conflict display.
+// Afterwards the undo chain is discarded.
+void DBreport_constraint_failure(Drawing* drawing, int code, const DBsolve_report& report, int over_id,
+                                 int no_solution_id);

@@ -46,11 +46,6 @@ struct DBsolve_report {
   bool out_of_memory = false;
 };
 
-// The out-of-memory flag of the last DBsolve_drawing, DBcheck_independence
-// or constraint checking, for the callers that take no report yet (the
-// constraint commands' failure report). New code passes a DBsolve_report.
-bool DBsolver_out_of_memory();
-
 // ---------------------------------------------------------------------------
 // Solving.
 

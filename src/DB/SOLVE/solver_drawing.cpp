@@ -24,9 +24,6 @@ namespace {
 
 std::vector<void (*)(Drawing*, int)> g_post_solve;
 std::vector<void (*)(Drawing*)> g_old_geometry;
-// The out-of-memory flag of the last drawing-level solve, for the callers
-// that take no report yet.
-bool g_last_out_of_memory = false;
 
 constexpr int radians_unit = 1707;
 
@@ -144,7 +141,6 @@ class Wait_cursor {
 };
 
 void report_to(DBsolve_report* report, const Outcome& out) {
-  g_last_out_of_memory = out.out_of_memory;
   if (report) report->out_of_memory = out.out_of_memory;
 }
 
@@ -362,7 +358,6 @@ int DBrobust_recalc(Drawing* d, int trials, DBsolve_report* report) {
 
 void DBrequest_initial_perturbation(bool on) { mod().initial_perturbation = on; }
 
-bool DBsolver_out_of_memory() { return g_last_out_of_memory; }
 
 // --- recalculation ---------------------------------------------------------------------------------
 
