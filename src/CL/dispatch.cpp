@@ -369,7 +369,7 @@ int run(int id, Drawing* d, GraphicsStream* gs) {
 // start theirs where they change something: selection commands and dialogs
 // after their checks, modes at the click, drags at the release; Select,
 // Undo, the view commands and the toggles change nothing that undo keeps.
-bool changes_at_once(int id) { return id == CLcmd_solve_now || id == CLcmd_recalc; }
+bool changes_at_once(int id) { return id == CLcmd_calculate || id == CLcmd_recalc; }
 
 // What the dispatcher does between its guards.
 int guarded(int id, Drawing* d, GraphicsStream* gs) {

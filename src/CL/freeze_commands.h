@@ -3,15 +3,9 @@
 // the messages. The freezing itself is the database's (DB/SOLVE/freeze.h).
 #pragma once
 
-struct Drawing;
+#include "CL/commands.h"  // the command ids
 
-// Command ids.
-enum : int {
-  CLcmd_unfreeze_all = 216,
-  CLcmd_freeze_selected = 217,
-  CLcmd_unfreeze_selected = 218,
-  CLcmd_freeze_unselected = 219,
-};
+struct Drawing;
 
 // Freeze Selected (217), Freeze Unselected (219), Unfreeze Selected (218),
 // Unfreeze All (216) on the active drawing (which `d` must be), one

@@ -3,13 +3,9 @@
 // messages are the user's side of the solver (DB/SOLVE/solver.h).
 #pragma once
 
-struct Drawing;
+#include "CL/commands.h"  // the command ids
 
-// Command ids.
-enum : int {
-  CLcmd_calculate = 815,
-  CLcmd_recalc = 816,
-};
+struct Drawing;
 
 // Recalc (816): toggles the recalc flag. Turning it on solves (Shift held:
 // a plain solve; otherwise with constraint checking); on failure the flag
