@@ -29,7 +29,9 @@
 #include "DB/dwgfile.h"
 #include "CL/startup.h"
 #include "EI/config.h"
+#include "EI/files.h"
 #include "EI/ei.h"
+#include "EI/message_ids.h"
 #include "headless_host.h"
 
 namespace {
@@ -92,7 +94,7 @@ int resave(const char* in, const char* out) {
 int make_new(const char* out, long points) {
   Drawing* d = DBnew_drawing();
   if (!d) {
-    EIwarning(87);
+    EIwarning(EImsg_drawing_too_big);
     return exit_failed;
   }
   DBset_active_drawing(d);  // the new records take their serial numbers from it
@@ -101,7 +103,7 @@ int make_new(const char* out, long points) {
   while (side * side < points) ++side;
   for (long i = 0; i < points; ++i) {
     if (!DBcreate_cpt(d, static_cast<double>(i % side), static_cast<double>(i / side))) {
-      EIwarning(87);
+      EIwarning(EImsg_drawing_too_big);
       DBfree_drawing(d);
       return exit_failed;
     }
@@ -116,7 +118,7 @@ int run_macro(const char* script, const char* in, const char* out) {
   EIpreview preview;
   Drawing* d = in ? DBopen_drawing_file(in, &preview) : DBnew_drawing();
   if (!d) {
-    if (!in) EIwarning(87);
+    if (!in) EIwarning(EImsg_drawing_too_big);
     return exit_failed;
   }
   DBset_active_drawing(d);
@@ -134,6 +136,7 @@ int run_macro(const char* script, const char* in, const char* out) {
 int main(int argc, char** argv) {
   EIset_host(&FWheadless());
   FWheadless().echo_to_stderr = true;
+  EIignore_file_size_signal();  // a save over the size limit fails with its message
   EIapply_settings();
   MLset_source_echo(EIsettings_in_use().source_echo());
   CLinit_core();

@@ -4,15 +4,13 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
-#include <cstdio>
-
 #include "CC/MACRO/ml.h"
 #include "CL/commands.h"
 #include "CL/pending_hooks.h"
 #include "DB/DRAWING/drawing.h"
 #include "EI/config.h"
 #include "EI/ei.h"
+#include "EI/message_ids.h"
 #include "CL/view.h"
 #include "pending_hooks.h"
 
@@ -87,14 +85,14 @@ bool FWdesktop::start(const EIcommand_line& cl, bool shift_held) {
     opened = open() == 0;
   }
 
-  set_mode(drawing_, stream_, FWcmd_select);
+  set_mode(drawing_, stream_, CLcmd_select);
   if (cl.zoom_to_fit) {
     if (!CLzoom_to_fit(drawing_, stream_)) CLactual_size(drawing_, stream_);
     drawing_->settings.modified = 0;
   }
   if (cl.print_and_exit && opened) {
-    set_mode(drawing_, stream_, FWcmd_select);
-    if (!EIprint_drawing(drawing_)) EIwarning(40);
+    set_mode(drawing_, stream_, CLcmd_select);
+    if (!EIprint_drawing(drawing_)) EIwarning(EImsg_not_implemented);
     return false;
   }
   if (!cl.macro_file.empty()) {
@@ -109,23 +107,23 @@ bool FWdesktop::start(const EIcommand_line& cl, bool shift_held) {
 
 int FWdesktop::command(int id) {
   switch (id) {
-    case FWcmd_new: return new_drawing();
-    case FWcmd_open: return open();
-    case FWcmd_save: return save();
-    case FWcmd_save_as: return save_as();
-    case FWcmd_exit:
+    case CLcmd_new: return new_drawing();
+    case CLcmd_open: return open();
+    case CLcmd_save: return save();
+    case CLcmd_save_as: return save_as();
+    case CLcmd_exit:
       if (close_window) close_window();
       return 0;
     case EIhelp_using:
     case EIhelp_contents: return EIhelp(id) ? 0 : -1;
-    case FWcmd_debug_panel:
+    case CLcmd_debug_panel:
       if (EIdebug_state() && show_debug_panel) show_debug_panel();
       return 0;
     default: break;
   }
   int r = dispatch_command(id, drawing_, stream_);
   if (r == CLnot_available) {
-    EIwarning(40);
+    EIwarning(EImsg_not_implemented);
     return -1;
   }
   return r;
@@ -144,12 +142,12 @@ int FWdesktop::new_drawing() {
   if (!save_changes_query()) return -1;
   Drawing* d = DBnew_drawing();
   if (!d) {
-    EIwarning(87);
+    EIwarning(EImsg_drawing_too_big);
     return -1;
   }
   replace_drawing(d, "");
   drawing_->settings.modified = 0;
-  set_mode(drawing_, stream_, FWcmd_select);
+  set_mode(drawing_, stream_, CLcmd_select);
   return 0;
 }
 
@@ -177,23 +175,10 @@ int FWdesktop::open_by_name(const std::string& path) {
 }
 
 int FWdesktop::write_file(const std::string& path) {
-  // Written beside the file and renamed over it, so that a save that fails
-  // half-way leaves the file as it was.
-  std::string temp = path + ".fwsave";
   CLforget_drawing(drawing_);  // the picking tree is no part of the file
-  if (DBsave_drawing_file(drawing_, temp.c_str(), &preview_) != 0) {
-    std::remove(temp.c_str());
-    return -1;
-  }
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0) ::chmod(temp.c_str(), st.st_mode & 07777);
-  if (std::rename(temp.c_str(), path.c_str()) != 0) {
-    int error = errno;
-    std::remove(temp.c_str());
-    DBshow_file_error(error);
-    return -1;
-  }
-  return 0;
+  // The one save routine: the old file stays as it was unless the new one
+  // is complete on the disk.
+  return DBsave_drawing_file(drawing_, path.c_str(), &preview_, make_backup) == 0 ? 0 : -1;
 }
 
 int FWdesktop::save() {
@@ -223,18 +208,20 @@ bool FWdesktop::idle(double now) {
   if (!drawing_) return false;
   if (CLredraw_pending(drawing_)) CLredraw_step(drawing_, stream_);
   if (auto_save_.due(now)) {
-    set_mode(drawing_, stream_, FWcmd_select);
-    if (CLauto_save(drawing_, path_.c_str())) EIprompt(EIstring(30136));
+    set_mode(drawing_, stream_, CLcmd_select);
+    // Save itself, through the same routine (an untitled drawing asks for
+    // its name).
+    if (save() == 0) EIprompt(EIstring(30136));
   }
   return CLredraw_pending(drawing_);
 }
 
 bool FWdesktop::close_questions() {
-  if (EItext_edit_open() || (dialog_open && dialog_open())) {
+  if (CLtext_edit_open() || (dialog_open && dialog_open())) {
     EIwarning(79);
     return false;
   }
-  set_mode(drawing_, stream_, FWcmd_select);
+  set_mode(drawing_, stream_, CLcmd_select);
   if (!save_changes_query()) return false;
   if (EIremote_links_exist() && EIyes_no(89) != EIanswer_ok) return false;
   return true;

@@ -10,22 +10,12 @@
 #include <functional>
 #include <string>
 
+#include "CL/commands.h"
 #include "DB/dwgfile.h"
 #include "EI/shell.h"
 
 struct Drawing;
 struct GraphicsStream;
-
-// Command ids the shell answers itself.
-enum : int {
-  FWcmd_new = 101,
-  FWcmd_open = 102,
-  FWcmd_save = 103,
-  FWcmd_save_as = 104,
-  FWcmd_exit = 112,
-  FWcmd_debug_panel = 113,
-  FWcmd_select = 201,
-};
 
 class FWdesktop {
  public:
@@ -47,6 +37,9 @@ class FWdesktop {
   std::function<void()> show_debug_panel;
   // A modal dialog is open (the close is refused meanwhile).
   std::function<bool()> dialog_open;
+  // The make-backup choice: a save keeps the file it replaces as the
+  // backup (".bkp"). Off when the program starts.
+  bool make_backup = false;
 
   // Start-up after the main window exists: a new drawing, then the drawing
   // named on the command line (or the Open dialog when none is named, Shift

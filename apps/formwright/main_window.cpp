@@ -23,6 +23,7 @@
 #include "EI/ei.h"
 #include "EI/separators.h"
 #include "EI/shell.h"
+#include "EI/message_ids.h"
 #include "CL/view.h"
 #include "DB/records.h"
 #include "EG/gstream.h"
@@ -77,7 +78,7 @@ const std::vector<FWmenu>& FWmenu_bar() {
       {30076, {{702, 30119}, {703, 30120}, {704, 30121}}},
       {30077, {{801, 30122}, {806, 30123}, {810, 30124}, {0, 0}, {814, 30125}, {816, 30126}}},
       {30078, {{852, 30127}, {851, 30128}, {0, 0}, {853, 30129}}},
-      {30079, {{FWcmd_debug_panel, 30068}, {0, 0}, {961, 30133}, {948, 30134}}, true},
+      {30079, {{CLcmd_debug_panel, 30068}, {0, 0}, {961, 30133}, {948, 30134}}, true},
   };
   return bar;
 }
@@ -268,7 +269,7 @@ void FWmain_window::menu_hover(QAction* a) {
   // The item's help text; popups and separators carry no command.
   int id = a ? a->data().toInt() : 0;
   if (!in_menu_ || id <= 0) return;
-  host_->prompt(EIstring(12000 + id));
+  host_->prompt(EIstring(EImsg_help_text + id));
 }
 
 void FWmain_window::idle() {

@@ -100,12 +100,12 @@ void FWqt_drawing_window::set_scroll_pos(int bar, int pos, bool redraw) {
 
 Qt::CursorShape FWqt_cursor_shape(int id) {
   switch (id) {
-    case 32512: return Qt::ArrowCursor;
-    case 32513: return Qt::IBeamCursor;
-    case 32514: return Qt::WaitCursor;
-    case 32515: return Qt::CrossCursor;
-    case 32516: return Qt::UpArrowCursor;
-    case 32640: return Qt::SizeAllCursor;
+    case EGcursor_arrow: return Qt::ArrowCursor;
+    case EGcursor_ibeam: return Qt::IBeamCursor;
+    case EGcursor_wait: return Qt::WaitCursor;
+    case EGcursor_cross: return Qt::CrossCursor;
+    case EGcursor_up_arrow: return Qt::UpArrowCursor;
+    case EGcursor_size: return Qt::SizeAllCursor;
     default: return Qt::CrossCursor;  // the program's own cursors are drawn as a cross for now
   }
 }

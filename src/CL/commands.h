@@ -21,6 +21,14 @@ struct GraphicsStream;
 // Ids.
 
 enum : int {
+  // File (the desktop shell answers these itself).
+  CLcmd_new = 101,
+  CLcmd_open = 102,
+  CLcmd_save = 103,
+  CLcmd_save_as = 104,
+  CLcmd_exit = 112,
+  CLcmd_debug_panel = 113,
+  // Edit.
   CLcmd_select = 201,
   CLcmd_select_all = 202,
   CLcmd_undo = 203,
@@ -30,10 +38,42 @@ enum : int {
   CLcmd_paste = 207,
   CLcmd_paste_link = 208,
   CLcmd_merge_points = 211,
+  CLcmd_unfreeze_all = 216,
+  CLcmd_freeze_selected = 217,
+  CLcmd_unfreeze_selected = 218,
+  CLcmd_freeze_unselected = 219,
+  // Construct and constrain.
+  CLcmd_cline_two_points = 306,
   CLcmd_fix = 309,
+  CLcmd_tangent = 310,
+  CLcmd_go_through = 311,
+  CLcmd_parallel = 312,
+  CLcmd_perpendicular = 313,
+  // Draw.
+  CLcmd_lines = 401,
+  CLcmd_point = 404,
+  CLcmd_ocircle_3pt = 416,
+  CLcmd_ocircle_diameter = 417,
+  CLcmd_ocircle_centre = 418,
+  CLcmd_ccircle_3pt = 419,
+  CLcmd_ccircle_diameter = 420,
+  CLcmd_ccircle_centre = 421,
+  CLcmd_oarc_3pt = 422,
+  CLcmd_oarc_centre = 423,
+  // Dimension.
+  CLcmd_dim_horizontal = 501,
+  CLcmd_dim_vertical = 502,
+  CLcmd_dim_point_to_point = 503,
+  CLcmd_dim_angle = 504,
+  CLcmd_dim_diameter = 505,
+  CLcmd_dim_radius = 506,
+  // View and settings.
   CLcmd_zoom_window = 601,
+  CLcmd_move_to_layer = 611,
   CLcmd_redraw = 612,
   CLcmd_variables = 814,
+  CLcmd_calculate = 815,  // solve now
+  CLcmd_recalc = 816,
   CLcmd_edit_submode = 12200,
 };
 
@@ -82,6 +122,12 @@ int finish_pending(Drawing* d, GraphicsStream* gs);
 // The id of the pending selection command, 0 when none.
 int CLpending_command();
 void CLclear_pending();
+
+// A command is about to change the drawing: the previous command's undo
+// chain gives way to a new one, so that Undo takes back this command only.
+// Called after the command's own checks, so that a refused command leaves
+// the chain that Undo would undo.
+void CLrestart_undo();
 
 // ---------------------------------------------------------------------------
 // The menus.

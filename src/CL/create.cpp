@@ -36,7 +36,6 @@
 
 namespace {
 
-constexpr int kCrossCursor = 600;
 constexpr int kLow_memory = 175;
 constexpr int kSmart = 1;
 constexpr int kAll_kinds = 255;      // every kind but perpendicular
@@ -58,7 +57,7 @@ Steps five_steps() {
   step_set_transition(c.get(), 2, CLstep_up, 4);
   step_set_transition(c.get(), 3, CLstep_move, 4);
   step_set_transition(c.get(), 4, CLstep_down, 1);
-  step_set_cursor(c.get(), 0, kCrossCursor);
+  step_set_cursor(c.get(), 0, EGcursor_draw);
   return c;
 }
 
@@ -156,6 +155,8 @@ void end_chain(Drawing* d) {
 
 void line_first_click(Drawing* d, GraphicsStream* gs, EGpoint, EGpoint pt) {
   if (!memory_for_click()) return;
+  // A chain of lines is one undo step, from the click that places its start.
+  CLrestart_undo();
   CLplacement rec;
   if (!place_click(d, gs, pt, &rec)) return;
   g_line.last = rec.point;
@@ -396,6 +397,9 @@ bool repeats_earlier(const Drawing* d, Char_pt* p) {
 
 void curve_click(Drawing* d, GraphicsStream* gs, EGpoint, EGpoint pt) {
   if (!g_curve.kind || !memory_for_click()) return;
+  // A circle or an arc is one undo step, from the click that places its
+  // first point.
+  if (g_curve.count == 0) CLrestart_undo();
   const Curve_kind& k = *g_curve.kind;
   CLplacement rec;
   bool placed;

@@ -7,21 +7,10 @@
 // layer.
 #pragma once
 
+#include "CL/commands.h"  // the command ids
+
 struct Drawing;
 struct GraphicsStream;
-
-enum : int {
-  CLcmd_cline_two_points = 306,
-  CLcmd_lines = 401,
-  CLcmd_ocircle_3pt = 416,
-  CLcmd_ocircle_diameter = 417,
-  CLcmd_ocircle_centre = 418,
-  CLcmd_ccircle_3pt = 419,
-  CLcmd_ccircle_diameter = 420,
-  CLcmd_ccircle_centre = 421,
-  CLcmd_oarc_3pt = 422,
-  CLcmd_oarc_centre = 423,
-};
 
 // Whether `id` is one of the commands above.
 bool CLis_create_command(int id);

@@ -20,6 +20,7 @@
 #include "CL/snap.h"
 #include "DB/CELEM/cpt.h"
 #include "DB/DIM/dim.h"
+#include "DB/context.h"
 #include "DB/TEXTELEM/text.h"
 #include "DB/delete.h"
 #include "DB/genobj.h"
@@ -33,7 +34,6 @@
 
 namespace {
 
-constexpr int kArrow = 32512;
 constexpr int kLow_memory = 175;
 
 // Dimension types of the circle commands.
@@ -50,10 +50,10 @@ struct Setup {
 
 Setup setup_of(int id) {
   switch (id) {
-    case CLcmd_dim_angle: return {200, 1001, 53};
+    case CLcmd_dim_angle: return {EGcursor_dim_angle, 1001, 53};
     case CLcmd_dim_diameter:
-    case CLcmd_dim_radius: return {800, 33, 17};
-    default: return {981, 1010, 53};  // smart, point, construction element, intersection
+    case CLcmd_dim_radius: return {EGcursor_dim_circle, 33, 17};
+    default: return {EGcursor_dim_pick, 1010, 53};  // smart, point, construction element, intersection
   }
 }
 
@@ -201,12 +201,13 @@ bool start_text(Drawing* d, GraphicsStream* gs, Dimension* dim, EGpoint pt, int 
   }
   DBfeedback_add(text);
   g.pub.placing = dim;
+  DBctx().dimension_being_placed = dim;  // hidden from the redraw while its text follows the pointer
   g.pub.text_placed = false;
   g.pub.first = g.pub.vertex = nullptr;
   g.pub.first_created = g.pub.vertex_created = false;
   CLstart_drag_snap(d);
   CLset_xor_feedback(text_feedback);
-  cursor(gs, kArrow);
+  cursor(gs, EGcursor_arrow);
   prompt(text_prompt);
   return true;
 }
@@ -223,8 +224,9 @@ void fix_text(Drawing* d, GraphicsStream* gs, EGpoint pt) {
   DBset_double(&text->x, at.x);
   DBset_double(&text->y, at.y);
   DBfeedback_remove(text);
-  draw_now(d, gs, {dim, text}, DBchg_new);
   g.pub.placing = nullptr;
+  DBctx().dimension_being_placed = nullptr;
+  draw_now(d, gs, {dim, text}, DBchg_new);
   g.pub.text_placed = true;
   g.created.clear();  // the dimension uses them now
   const Setup s = setup_of(g.pub.command);
@@ -236,6 +238,7 @@ void fix_text(Drawing* d, GraphicsStream* gs, EGpoint pt) {
 void remove_unplaced(Drawing* d, GraphicsStream* gs) {
   Dimension* dim = g.pub.placing;
   g.pub.placing = nullptr;
+  DBctx().dimension_being_placed = nullptr;
   if (!dim || !DBis_live(dim)) return;
   DBfeedback_remove(dim->dim_text);
   CLdeselect_all(d);
@@ -295,7 +298,7 @@ void angle_click(Drawing* d, GraphicsStream* gs, EGpoint pt) {
   if (!g.pub.vertex) {
     g.pub.vertex = p;
     g.pub.vertex_created = created;
-    cursor(gs, 400);
+    cursor(gs, EGcursor_dim_vertex);
     prompt(1003);
     return;
   }
@@ -335,6 +338,7 @@ void dim_press(Drawing* d, GraphicsStream* gs, EGpoint, EGpoint pt) {
 void dim_end(Drawing* d, GraphicsStream* gs) {
   if (!d) {
     g = State{};
+    DBctx().dimension_being_placed = nullptr;
     return;
   }
   const bool unplaced = g.pub.placing != nullptr;
@@ -356,7 +360,8 @@ void dim_end(Drawing* d, GraphicsStream* gs) {
     if (gs) gs_invalidate(gs, nullptr);
   }
   g = State{};
-  cursor(gs, kArrow);
+  DBctx().dimension_being_placed = nullptr;
+  cursor(gs, EGcursor_arrow);
 }
 
 // --- points -------------------------------------------------------------------------------
@@ -368,6 +373,7 @@ void point_press(Drawing* d, GraphicsStream* gs, EGpoint, EGpoint pt) {
     EIwarning(kLow_memory);
     return;
   }
+  CLrestart_undo();  // each point is one undo step
   CLplacement rec;
   DBpoint at = CLclick_point(gs, pt);
   Char_pt* p = nullptr;
@@ -385,7 +391,7 @@ void point_press(Drawing* d, GraphicsStream* gs, EGpoint, EGpoint pt) {
   draw_now(d, gs, {p}, DBchg_changed);
 }
 
-void point_end(Drawing*, GraphicsStream* gs) { cursor(gs, kArrow); }
+void point_end(Drawing*, GraphicsStream* gs) { cursor(gs, EGcursor_arrow); }
 
 }  // namespace
 
@@ -393,6 +399,7 @@ int CLdimension_command(int id, Drawing* d, GraphicsStream* gs) {
   if (!FW_ASSERT(id >= CLcmd_dim_horizontal && id <= CLcmd_dim_radius)) return -1;
   if (!set_mode(d, gs, id)) return -1;
   g = State{};
+  DBctx().dimension_being_placed = nullptr;
   g.pub.command = id;
   const Setup s = setup_of(id);
   snap_set(s.snap_on, 1);

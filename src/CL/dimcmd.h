@@ -9,21 +9,11 @@
 // points its picks created.
 #pragma once
 
+#include "CL/commands.h"  // the command ids
 #include "DB/records.h"
 
 struct Drawing;
 struct GraphicsStream;
-
-// Command ids.
-enum : int {
-  CLcmd_point = 404,
-  CLcmd_dim_horizontal = 501,
-  CLcmd_dim_vertical = 502,
-  CLcmd_dim_point_to_point = 503,
-  CLcmd_dim_angle = 504,
-  CLcmd_dim_diameter = 505,
-  CLcmd_dim_radius = 506,
-};
 
 // Enters dimension mode `id` (501..506). 0 (a mode), -1 when the mode
 // could not be entered.

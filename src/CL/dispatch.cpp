@@ -8,19 +8,22 @@
 
 #include "CC/MACRO/ml.h"
 #include "CL/commands.h"
+#include "CL/constraint_commands.h"
 #include "CL/create.h"
+#include "CL/delete_command.h"
 #include "CL/dimcmd.h"
+#include "CL/freeze_commands.h"
 #include "CL/modes.h"
 #include "CL/pending_hooks.h"
 #include "CL/pick.h"
 #include "CL/select.h"
 #include "CL/snap.h"
+#include "CL/solve_commands.h"
 #include "CL/step.h"
 #include "DB/CONSTRNT/constraints.h"
 #include "DB/DRAWING/drawing.h"
-#include "DB/delete.h"
 #include "DB/SOLVE/freeze.h"
-#include "DB/SOLVE/solver.h"
+#include "DB/delete.h"
 #include "DB/gate.h"
 #include "DB/undo.h"
 #include "EG/gstream.h"
@@ -29,10 +32,10 @@
 #include "EI/config.h"
 #include "EI/ei.h"
 #include "EI/shell.h"
+#include "EI/message_ids.h"
 
 namespace {
 
-constexpr int kArrow = 32512;
 
 // Texts of the dispatcher.
 enum : int {
@@ -194,19 +197,21 @@ int view(int id, Drawing* d, GraphicsStream* gs) {
 
 // --- selection commands -------------------------------------------------------------------
 
-int fix_handler(Drawing* d, GraphicsStream*) { return DBfix_point(d); }
-int merge_handler(Drawing* d, GraphicsStream*) { return DBmerge_points_command(d); }
-int constraint_handler_for(int id, Drawing* d) { return DBconstraint_command(d, id); }
-int tangent_handler(Drawing* d, GraphicsStream*) { return constraint_handler_for(310, d); }
-int go_through_handler(Drawing* d, GraphicsStream*) { return constraint_handler_for(311, d); }
-int parallel_handler(Drawing* d, GraphicsStream*) { return constraint_handler_for(312, d); }
-int perpendicular_handler(Drawing* d, GraphicsStream*) { return constraint_handler_for(313, d); }
+int fix_handler(Drawing* d, GraphicsStream*) { return CLfix_command(d); }
+int merge_handler(Drawing* d, GraphicsStream*) { return CLmerge_points_command(d); }
+int constraint_handler_for(int id, Drawing* d) { return CLconstraint_command(d, id); }
+int tangent_handler(Drawing* d, GraphicsStream*) { return constraint_handler_for(CLcmd_tangent, d); }
+int go_through_handler(Drawing* d, GraphicsStream*) { return constraint_handler_for(CLcmd_go_through, d); }
+int parallel_handler(Drawing* d, GraphicsStream*) { return constraint_handler_for(CLcmd_parallel, d); }
+int perpendicular_handler(Drawing* d, GraphicsStream*) { return constraint_handler_for(CLcmd_perpendicular, d); }
 // Delete: what the selection layer and the picking structures hold of the
 // deleted records goes with them.
 int delete_handler(Drawing* d, GraphicsStream* gs) {
-  EIwait_cursor(true);
-  int r = DBdelete_command(d);
-  EIwait_cursor(false);
+  int r;
+  {
+    EIwait_scope wait;
+    r = CLdelete_command(d);
+  }
   CLreset_select();
   CLdrawing_changed();
   redraw_all(gs);
@@ -307,7 +312,7 @@ int run(int id, Drawing* d, GraphicsStream* gs) {
       return edit_box_takes(id) ? -1 : CLnot_available;
     case 216: case 217: case 218: case 219:
       return immediate(d, gs, id, [&] {
-        DBfreeze_command(d, id);
+        CLfreeze_command(d, id);
         redraw_all(gs);
       });
     // Dialogs.
@@ -317,18 +322,15 @@ int run(int id, Drawing* d, GraphicsStream* gs) {
     case 819: case 820: case 853:
     case 701: case 702: case 703: case 704: case 708: case 709: case 710: case 711: case 712:
       return dialog(id, d, gs);
-    case 816:
+    case CLcmd_recalc:
       if (!set_mode(d, gs, CLcmd_select)) return -1;
-      DBrecalc_command(d, false);
+      CLrecalc_command(d, false);
       redraw_all(gs);
       return -1;
-    case 815: {
-      int r = DBrecalc_mode(d, CN_RECALC_CALC_NOW);
-      if (r == DBinterrupted) EIwarning(90);
-      else if (r != 0) EIwarning(DBsolver_out_of_memory() ? 905 : 4049);
+    case CLcmd_calculate:
+      CLcalculate_command(d);
       redraw_all(gs);
       return -1;
-    }
     // Drawing with the mouse.
     case 306: case 401: case 416: case 417: case 418: case 419: case 420: case 421: case 422: case 423:
       return CLcreate_command(id, d, gs);
@@ -362,9 +364,19 @@ int run(int id, Drawing* d, GraphicsStream* gs) {
   return CLnot_available;
 }
 
+// Commands that change the drawing as soon as they run (a solve moves the
+// parameters) and start no undo chain of their own. The other commands
+// start theirs where they change something: selection commands and dialogs
+// after their checks, modes at the click, drags at the release; Select,
+// Undo, the view commands and the toggles change nothing that undo keeps.
+bool changes_at_once(int id) { return id == CLcmd_calculate || id == CLcmd_recalc; }
+
 // What the dispatcher does between its guards.
 int guarded(int id, Drawing* d, GraphicsStream* gs) {
   if (!DBcommand_allowed(id)) return -1;
+  // Recording goes on again; for a command that changes the drawing at once
+  // in a chain of its own, never in the one of the command before.
+  if (changes_at_once(id)) DBend_undo();
   DBbegin_undo();  // stays off with the no-undo option
   const bool geometry = !keeps_geometry(id);
   if (geometry) CLpick_index_free(d);
@@ -398,15 +410,15 @@ int dispatch_command(int id, Drawing* d, GraphicsStream* gs) {
   if (g_abandon) {
     // The abandon return point: the cursor as it was, nothing else.
     g_abandon = false;
-    if (gs) gs_set_cursor(gs, kArrow);
+    if (gs) gs_set_cursor(gs, EGcursor_arrow);
     return -1;
   }
   return result;
 }
 
 int set_mode(Drawing* d, GraphicsStream* gs, int id) {
-  EIclose_text_edit();
-  if (EItext_edit_open()) {
+  CLclose_text_edit();
+  if (CLtext_edit_open()) {
     g_abandon = true;
     return 0;
   }
@@ -429,7 +441,7 @@ void select_prompt(Drawing* d, GraphicsStream* gs, int prompt_id) {
   CLset_double_click(select_double_click);
   CLset_end_of_mode(select_end);
   CLclear_feedback_lists();
-  if (gs) gs_set_cursor(gs, kArrow);
+  if (gs) gs_set_cursor(gs, EGcursor_arrow);
   EGset_command_id(CLcmd_select);
   EIprompt(EIstring(prompt_id));
 }
@@ -467,6 +479,11 @@ int finish_pending(Drawing* d, GraphicsStream* gs) {
   CLpick_index_drop();
   if (p.back_to_select) select_afterwards(d, gs);
   return 1;
+}
+
+void CLrestart_undo() {
+  DBend_undo();
+  DBbegin_undo();
 }
 
 int CLpending_command() { return g_pending.id; }
@@ -552,7 +569,7 @@ const std::vector<CLaccelerator>& CLaccelerators() {
   return table;
 }
 
-const char* CLhelp_text(int id) { return id > 0 ? EIstring(12000 + id) : ""; }
+const char* CLhelp_text(int id) { return id > 0 ? EIstring(EImsg_help_text + id) : ""; }
 
 void CLset_dialog_runner(CLdialog_runner runner) { g_dialog = runner; }
 

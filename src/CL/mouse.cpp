@@ -16,6 +16,7 @@
 #include "CL/step.h"
 #include "DB/CELEM/cpt.h"
 #include "DB/DRAWING/settings.h"
+#include "DB/DRAWING/units.h"
 #include "EG/gstream.h"
 #include "EI/config.h"
 #include "EI/ei.h"
@@ -59,8 +60,6 @@ void run_list(const CLmode_list<Fn>& live, Args... args) {
 }
 
 constexpr double kDegree = 0.017453292522100695;
-constexpr int kDegrees = 1706;
-constexpr int kRadians = 1707;
 
 // Element-creation modes: their tracking marks are erased around a press.
 bool creation_mode(int id) { return (id >= 400 && id <= 404) || (id >= 407 && id <= 499); }
@@ -145,16 +144,16 @@ void show_boxes() { EIcoord_boxes(CLcoord_label(0), g_c.text[0], CLcoord_label(1
 
 // An angle typed or shown in the drawing's unit, to and from radians.
 double angle_in(const Drawing* d, double a) {
-  const int unit = d ? d->settings.angle : kDegrees;
-  if (unit == kDegrees) a *= kDegree;
-  else if (unit != kRadians) FW_ASSERT(false && "angle unit neither degrees nor radians");
+  const int unit = d ? d->settings.angle : DBangle_degrees;
+  if (unit == DBangle_degrees) a *= kDegree;
+  else if (unit != DBangle_radians) FW_ASSERT(false && "angle unit neither degrees nor radians");
   if (a > 32767) {
     a = 32767;
     EIbeep();
   }
   return a;
 }
-double angle_out(const Drawing* d, double a) { return d && d->settings.angle == kRadians ? a : a / kDegree; }
+double angle_out(const Drawing* d, double a) { return d && d->settings.angle == DBangle_radians ? a : a / kDegree; }
 
 // The one selected point, for the base of the relative modes.
 bool selected_point(Drawing* d, DBpoint* at) {

@@ -1,5 +1,5 @@
 // Calls of the command layer into parts that are not built yet: the
-// in-place text editor and the edit boxes of the document line. Each answers "not available" (0 or false, never
+// in-place text editor. Each answers "not available" (0 or false, never
 // success) until its layer declares the real function in its own header and
 // this stand-in (declaration and definition) is deleted.
 #pragma once
@@ -11,14 +11,10 @@ struct GraphicsStream;
 struct Text_elem;
 
 // A text is being edited in place. False while no editor exists.
-bool EItext_edit_open();
+bool CLtext_edit_open();
 // Ends the edit in place (its text is taken). 1 when ended, 0 when no edit
 // could be ended or the editor is not available.
-int EIclose_text_edit();
+int CLclose_text_edit();
 // Opens `text` for editing in place with the caret at `at` (LU). 1 when
 // opened, 0 when not available.
-int EIopen_text_edit(Drawing* d, GraphicsStream* gs, Text_elem* text, EGpoint at);
-// An edit box (the text editor, or the document line's boxes) has the
-// focus and takes command `id` (undo, clear, cut, copy, paste, paste link).
-// 1 when the box took it, 0 when no box has the focus or not available.
-int EIedit_box_command(int id);
+int CLopen_text_edit(Drawing* d, GraphicsStream* gs, Text_elem* text, EGpoint at);

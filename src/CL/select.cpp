@@ -23,18 +23,16 @@
 #include "DB/DRAWING/settings.h"
 #include "DB/SOLVE/freeze.h"
 #include "DB/SOLVE/solver.h"
-#include "DB/pending_hooks.h"
 #include "DB/undo.h"
 #include "EG/gstream.h"
+#include "EG/pending_hooks.h"
 #include "EG/prims.h"
 #include "EG/render.h"
 #include "EI/ei.h"
 #include "EI/memory.h"
+#include "EI/message_ids.h"
 
 namespace {
-
-constexpr int kArrow = 32512;
-constexpr int kIbeam = 32513;
 
 struct State : CLselect_state {
   EGpoint press_lu{-32767, -32767};
@@ -331,8 +329,8 @@ bool on_sheet(Drawing* d, DBpoint p) {
 }
 
 // A solve that failed: its message, the attempt undone and forgotten.
-void drag_failed(Drawing* d, GraphicsStream* gs, int message) {
-  EIwarning(DBsolver_out_of_memory() ? 905 : message);
+void drag_failed(Drawing* d, GraphicsStream* gs, int message, const DBsolve_report& report) {
+  EIwarning(report.out_of_memory ? EImsg_solve_out_of_memory : message);
   DBundo(d);
   DBend_undo();
   DBbegin_undo();
@@ -356,7 +354,8 @@ void finish_drag(Drawing* d, GraphicsStream* gs, EGpoint pt) {
     if (!c->radius) return;
     DBpoint centre = DBccircle_center(c);
     DBset_double(&c->radius->value, std::hypot(at.x - centre.x, at.y - centre.y));
-    if (d->settings.recalc && DBsolve_drawing(d) != 0) return drag_failed(d, gs, 117);
+    DBsolve_report report;
+    if (d->settings.recalc && DBsolve_drawing(d, &report) != 0) return drag_failed(d, gs, 117, report);
     EGdiscard_cached_picture(gs);
     gs_invalidate(gs, nullptr);
     return;
@@ -373,8 +372,9 @@ void finish_drag(Drawing* d, GraphicsStream* gs, EGpoint pt) {
     gs_invalidate(gs, nullptr);
     return;
   }
-  int r = DBsolve_drawing(d);
-  if (r != 0) return drag_failed(d, gs, 118);
+  DBsolve_report report;
+  int r = DBsolve_drawing(d, &report);
+  if (r != 0) return drag_failed(d, gs, 118, report);
   gs_invalidate(gs, nullptr);
 }
 
@@ -403,8 +403,8 @@ void cycle(Drawing* d, GraphicsStream* gs) {
   g_s.cycled.push_back(next);
   if (DBis_text(next->type)) {
     g_s.clicked_text = next;
-    gs_set_cursor(gs, kIbeam);
-    EIopen_text_edit(d, gs, static_cast<Text_elem*>(next), g_s.press_lu);
+    gs_set_cursor(gs, EGcursor_ibeam);
+    CLopen_text_edit(d, gs, static_cast<Text_elem*>(next), g_s.press_lu);
   }
 }
 
@@ -494,8 +494,8 @@ Genobj* best_candidate(Drawing* d, const std::vector<Genobj*>& candidates, DBpoi
 // --- the handlers ------------------------------------------------------------------------
 
 void select_press(Drawing* d, GraphicsStream* gs, EGpoint, EGpoint pt) {
-  EIclose_text_edit();
-  if (!CLleft_button_down() || EItext_edit_open()) return;
+  CLclose_text_edit();
+  if (!CLleft_button_down() || CLtext_edit_open()) return;
   sync(d);
   // 1. Reset.
   g_s.add = (CLmouse_modifiers() & CLmod_shift) != 0;
@@ -579,7 +579,7 @@ void select_release(Drawing* d, GraphicsStream* gs, int, EGpoint pt) {
   g_s.released = true;
   CLclear_feedback(d, gs);
   CLclear_button_up();
-  gs_set_cursor(gs, kArrow);
+  gs_set_cursor(gs, EGcursor_arrow);
   // 2. Cycling.
   if (g_s.candidates.size() > 1 && g_s.pressed_on_selection && !g_s.moved && !g_s.add && !g_s.dragging)
     cycle(d, gs);
@@ -625,8 +625,8 @@ void select_double_click(Drawing* d, GraphicsStream* gs, int, EGpoint pt) {
   Genobj* text = g_s.text_candidate;
   if (!text || !EIenough_memory_default()) return;
   if (text->sel <= 0) CLselect(d, text, 1);
-  gs_set_cursor(gs, kIbeam);
-  EIopen_text_edit(d, gs, static_cast<Text_elem*>(text), pt);
+  gs_set_cursor(gs, EGcursor_ibeam);
+  CLopen_text_edit(d, gs, static_cast<Text_elem*>(text), pt);
   redraw_changes(d, gs);
 }
 
@@ -639,7 +639,7 @@ void select_end(Drawing* d, GraphicsStream* gs) {
   g_s.pending_deselection = true;
   g_s.dragging = false;
   EGset_command_id(0);
-  EIclose_text_edit();
+  CLclose_text_edit();
 }
 
 void select_all(Drawing* d) {

@@ -10,6 +10,7 @@
 
 #include "CL/commands.h"
 #include "CL/pick.h"
+#include "DB/context.h"
 #include "DB/CELEM/celem.h"
 #include "DB/CELEM/cpt.h"
 #include "DB/CELEM/intersect.h"
@@ -30,9 +31,16 @@ struct Kind {
   int cursor;
 };
 constexpr Kind kKinds[CLsnap_kinds] = {
-    {'S', 1008, 1028, 0},   {'N', 1001, 1021, 0},   {'P', 1005, 1025, 870}, {'O', 1006, 1026, 880},
-    {'C', 1007, 1027, 910}, {'I', 1009, 1029, 900}, {0, 1010, 1030, 990},   {'T', 1011, 1031, 920},
-    {'R', 1012, 1032, 930}, {0, 1013, 1033, 980},
+    {'S', 1008, 1028, 0},
+    {'N', 1001, 1021, 0},
+    {'P', 1005, 1025, EGcursor_snap_point},
+    {'O', 1006, 1026, EGcursor_snap_object},
+    {'C', 1007, 1027, EGcursor_snap_construction},
+    {'I', 1009, 1029, EGcursor_snap_intersection},
+    {0, 1010, 1030, EGcursor_snap_percentage},
+    {'T', 1011, 1031, EGcursor_snap_tangent},
+    {'R', 1012, 1032, EGcursor_snap_perpendicular},
+    {0, 1013, 1033, EGcursor_snap_parallel},
 };
 constexpr double kFar = 99000000000.0;
 

@@ -44,9 +44,19 @@ struct DBcontext {
   // Iteration cursors by drawing (the constraint and parameter iterators
   // among them). Entries of freed drawings are dropped by DBfree_drawing.
   std::unordered_map<const Drawing*, DBwalk_state> walks;
+  // Command state kept between calls: the dimension a dimension command is
+  // placing, the element a creation command is making, and the text being
+  // typed in place (the edit focus); none while no such command runs. The
+  // command layer sets them; visibility and snapping skip what they name.
+  Genobj* dimension_being_placed = nullptr;
+  Genobj* element_being_created = nullptr;
+  Genobj* text_being_edited = nullptr;
 };
 
 DBcontext& DBctx();
+inline Genobj* DBdimension_being_placed() { return DBctx().dimension_being_placed; }
+inline Genobj* DBelement_being_created() { return DBctx().element_being_created; }
+inline Genobj* DBtext_being_edited() { return DBctx().text_being_edited; }
 // The walk state of a drawing, made on first use.
 DBwalk_state& DBwalks(const Drawing* d);
 // Clears everything but the active drawing (and the tables of later

@@ -5,6 +5,7 @@
 #include "DB/index_tables.h"
 #include "DB/registry.h"
 #include "EI/ei.h"
+#include "EI/message_ids.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ int DBcopy_marked(int mode, UTfn_ref<void(Genobj*)> callback) {
   DBfree_parallel_table(copies);
   DBrelease_index_tables();
   if (corrupt) {
-    EIwarning(2050);
+    EIwarning(EImsg_corrupt_drawing);
     return -1;
   }
   return 0;

@@ -2,6 +2,7 @@
 
 #include "DB/context.h"
 #include "DB/sweep.h"
+#include "DB/undo.h"
 #include "EI/ei.h"
 
 Genobj** DBowned_node_field(Genobj* r) {
@@ -133,7 +134,7 @@ int DBcheck_database(Drawing* d) {
   auto owned = [](Undo_record* u) -> Genobj* {
     if (u->type != DBptr_undo) return nullptr;
     auto* p = static_cast<Ptr_undo*>(u);
-    return (p->owning & 1) ? p->old : nullptr;
+    return (p->owning & DBundo_owns_now) ? p->old : nullptr;
   };
   for_each_undo(d, [&](Undo_record* u) {
     Genobj* o = owned(u);

@@ -5,6 +5,7 @@
 
 #include "EI/ei.h"
 #include "EI/memory.h"
+#include "EI/message_ids.h"
 #include "DB/index_tables.h"
 
 namespace {
@@ -30,12 +31,12 @@ int DBcommand_allowed(int command_id) {
   }
   if (!EIenough_memory_default()) {
     EIbeep();
-    EIwarning(54);
+    EIwarning(EImsg_low_memory_gate);
     return 0;
   }
   if (DBlow_memory() && !DBretake_reserve()) {
     EIbeep();
-    EIwarning(54);
+    EIwarning(EImsg_low_memory_gate);
     EIbeep();
     return 0;
   }

@@ -8,6 +8,7 @@
 // without touching freed memory.
 #include "DB/genobj.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -169,6 +170,11 @@ void DBfree_genobj(Genobj* r) {
     DBfeedback_remove(r);
   }
   DBundo_forget_fields_of(r);
+  // The command state never names a freed record.
+  DBcontext& ctx = DBctx();
+  if (ctx.dimension_being_placed == r) ctx.dimension_being_placed = nullptr;
+  if (ctx.element_being_created == r) ctx.element_being_created = nullptr;
+  if (ctx.text_being_edited == r) ctx.text_being_edited = nullptr;
   Pool_link* link = link_of(r);
   if (link->prev) link->prev->next = link->next;
   else g_head = link->next;
@@ -341,3 +347,19 @@ void DBfeedback_clear() {
 }
 
 void DBset_font_release_hook(void (*hook)(Genobj*)) { g_font_release = hook; }
+
+namespace {
+std::vector<void (*)(Genobj*, Genobj*)>& replace_listeners() {
+  static std::vector<void (*)(Genobj*, Genobj*)> listeners;
+  return listeners;
+}
+}  // namespace
+
+void DBadd_replace_listener(void (*listener)(Genobj*, Genobj*)) {
+  auto& all = replace_listeners();
+  if (std::find(all.begin(), all.end(), listener) == all.end()) all.push_back(listener);
+}
+
+void DBnotify_replaced(Genobj* from, Genobj* to) {
+  for (auto* listener : replace_listeners()) listener(from, to);
+}

@@ -194,3 +194,9 @@ void DBfeedback_clear();
 
 // Device resources of a Font record, released before the Font is freed.
 void DBset_font_release_hook(void (*hook)(Genobj* font));
+
+// A record now stands wherever another was referred to (a point merged into
+// another): the layers that keep references outside the database, such as
+// macro variables, subscribe and follow.
+void DBadd_replace_listener(void (*listener)(Genobj* from, Genobj* to));
+void DBnotify_replaced(Genobj* from, Genobj* to);

@@ -13,6 +13,7 @@
 #include "DB/DRAWING/settings.h"
 #include "DB/OELEM/oelem.h"
 #include "DB/TEXTELEM/text.h"
+#include "DB/context.h"
 #include "DB/pending_hooks.h"
 #include "EI/ei.h"
 

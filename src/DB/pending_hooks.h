@@ -3,7 +3,6 @@
 // pending_hooks.cpp with the real one.
 #pragma once
 
-#include "CC/MACRO/ml.h"  // MLretarget_handles, no longer a stand-in
 #include "DB/SOLVE/solver.h"
 #include "DB/genobj.h"
 
@@ -25,7 +24,7 @@ int DBbuild_fit_constraints(Spline* spline, Drawing* drawing);
 int DBdde_request_link(const char* name);
 int DBdde_drop_link(const char* name);
 
-// --- Selection, constraint dropping and the settings conversions ------------
+// --- The settings conversions -------------------------------------------------
 
 // The Scale dialog's conversions: the design into new units (0 for a unit
 // that does not change), and to a new scale. 1 done, 0 refused or not
@@ -34,21 +33,7 @@ struct GraphicsStream;
 int units_change(Drawing* drawing, GraphicsStream* view, int new_unit, int old_unit, int new_angle);
 int scale_change(Drawing* drawing, GraphicsStream* view, double scale);
 
-// --- Parameters, symbols and freezing -----------------------------------------
-
-struct Dimension;
-
-// --- Construction geometry: the constraints and solves of points at
-// intersections, of lines through points and of directions ------------------
-
-struct Chang;
-struct List;
-// The dimension a dimension command is placing, and the element a creation
-// command is making (none while no such command runs).
-Genobj* DBdimension_being_placed();
-Genobj* DBelement_being_created();
-
-// --- Expressions that read splines ----------------------------------------------
+// --- Splines -------------------------------------------------------------------
 
 struct Expression;
 // A spline function of an expression (`which`: DBspline_fn_area ..
@@ -60,6 +45,9 @@ int DBspline_function(int which, Expression* e, Param* p, double* result);
 // function (first argument a spline) refers to, and those of its other
 // arguments. 1 when done, 0 when not available.
 int DBspline_call_params(Expression* e, UTfn_ref<void(Param*)> visit);
+// Visits the points of the spline's curve in order, `resolution` segments
+// per span. 1 when done, 0 when not available.
+int DBspline_curve(Spline* spline, int resolution, UTfn_ref<void(double x, double y)> visit);
 
 // --- Shown after a failed constraint command -----------------------------------
 
@@ -67,46 +55,8 @@ int DBspline_call_params(Expression* e, UTfn_ref<void(Param*)> visit);
 // display). 1 when entered, 0 when not available.
 int DBenter_conflict_display(Drawing* drawing);
 
-// --- The graphics engine's calls into fonts, element rendering, the window
-// layout and the clipboard picture ------------------------------------------------
-
-struct Text_elem;
-// Realises every font of the drawing and of its block definitions for the
-// stream's new scale. 1 when done, 0 when not available.
-int EGrealize_fonts(Drawing* drawing, GraphicsStream* gs);
-// Selects the font of a text into the stream's device. 1 when done, 0 when
-// not available (the current font stays).
-int EGselect_text_font(GraphicsStream* gs, Text_elem* text);
-// The main window's view changed: grid and rulers follow. 1 when done, 0
-// when not available.
-int EGview_changed(GraphicsStream* gs);
-// The rulers move with a pan by (dx, dy) pixels. 1 when done, 0 when not
-// available.
-int EGshift_rulers(GraphicsStream* gs, int dx, int dy);
-// A cached picture of the drawing exists for the stream. 0 when none or not
-// available.
-int EGhas_cached_picture(GraphicsStream* gs);
-// Discards the cached picture. 1 when one was discarded, 0 when none or not
-// available.
-int EGdiscard_cached_picture(GraphicsStream* gs);
-// Every text block's box is recomputed at the stream's scale (while a
-// picture of the drawing is laid out). 1 when done, 0 when not available.
-int EGrecompute_text_boxes(Drawing* drawing, GraphicsStream* gs);
-
-// --- Element rendering's calls into dimension graphics, splines and the
-// in-place text editor -----------------------------------------------------------
-
-// Draws a dimension's graphics (mode 1; mode 2 draws nothing). 1 when
-// drawn, 0 when not available.
-int dim_draw(Drawing* drawing, GraphicsStream* gs, int mode, Dimension* dimension);
-// Visits the points of the spline's curve in order, `resolution` segments
-// per span. 1 when done, 0 when not available.
-int DBspline_curve(Spline* spline, int resolution, UTfn_ref<void(double x, double y)> visit);
-// The text element being typed in place, or none.
-Genobj* DBtext_being_edited();
-
-// --- Transforms: the dimension check of break mode, the mirror adjustments
-// of block instances and of the transform command, the drag flags -------------
+// --- Transforms: the mirror adjustments of block instances and of the
+// transform command, the drag flags ------------------------------------------------
 
 // A mirror reverses handedness: the instances' equality constraints and the
 // command layer's arc and angle-dimension adjustments follow. 1 done, 0 not
@@ -116,21 +66,9 @@ int DBmirror_adjustments(Drawing* drawing);
 // them (0: keep the constraints and solve; also when not available).
 int DBdrag_transform_flags();
 
-// --- Text elements: the font code's metrics, the in-place editor, the
-// equation parser --------------------------------------------------------------
+// --- Equations -------------------------------------------------------------------
 
 struct Equation;
-// Width and height in logical units of `text` in the text element's font. 1
-// with the answer, 0 when not available (the database then estimates).
-int EGtext_extent(Text_elem* text, const char* chars, int* width, int* height);
-// Closes the in-place text editor (its text lost its selection).
-void EIclose_text_editor();
 // Parses and registers an equation's new text. 0 when accepted, a message
 // id when refused; -1 when not available (the text is left as it was).
 int DBparse_equation_text(Equation* equation, const char* text);
-
-// --- The clipboard: the text of a report --------------------------------------
-
-// Puts `text` on the clipboard as text. 1 put, 0 when the clipboard cannot
-// take it, -1 when not available.
-int EIclipboard_put_text(const char* text);

@@ -28,6 +28,7 @@
 
 namespace {
 
+
 bool g_undone = false;
 bool g_discarding = false;
 bool g_no_undo = false;
@@ -127,7 +128,7 @@ void free_chain(Drawing* d) {
   for (Undo_record* u = chain; u; u = u->next) {
     if (u->type != DBptr_undo) continue;
     auto* p = static_cast<Ptr_undo*>(u);
-    if ((p->owning & 1) && p->old && DBis_live(p->old) && p->old->type == DBsymbol) {
+    if ((p->owning & DBundo_owns_now) && p->old && DBis_live(p->old) && p->old->type == DBsymbol) {
       const char* name = DBstring_text(static_cast<Symbol*>(p->old)->name);
       if (name && DBis_remote_name(name)) DBdde_drop_link(name);
     }
@@ -138,7 +139,7 @@ void free_chain(Drawing* d) {
     if (u->type == DBptr_undo) {
       auto* p = static_cast<Ptr_undo*>(u);
       unindex_old(p);
-      if (p->owning & 1) {
+      if (p->owning & DBundo_owns_now) {
         Genobj* owned = p->old;
         p->old = nullptr;
         // The same record owned twice, or already gone, would be freed twice.
@@ -252,7 +253,7 @@ void DBset_ref(Genobj** address, Genobj* value) {
   if (!FW_ASSERT(address)) return;
   if (auto* u = new_record<Ptr_undo>(DBptr_undo, address)) {
     u->old = *address;
-    u->kind = 1;
+    u->kind = DBundo_written_or_created;
     u->owning = 0;
     index_old(u, active());
   }
@@ -263,20 +264,20 @@ void DBset_ref(Genobj** address, Genobj* value) {
 
 void DBnote_added(Genobj* r) {
   if (!FW_ASSERT(r) || r->type == DBlist) return;
-  new_event(r, 2, 2);
+  new_event(r, DBundo_added, DBundo_owns_after_swap);
 }
 
 void DBnote_removed(Genobj* r) {
-  if (FW_ASSERT(r)) new_event(r, 3, 1);
+  if (FW_ASSERT(r)) new_event(r, DBundo_removed, DBundo_owns_now);
 }
 
 void DBnote_removed_unowned(Genobj* r) {
-  if (FW_ASSERT(r)) new_event(r, 3, 0);
+  if (FW_ASSERT(r)) new_event(r, DBundo_removed, 0);
 }
 
 int DBnote_created(Genobj* r) {
   if (!FW_ASSERT(r)) return 0;
-  if (new_event(r, 1, 1)) return 1;
+  if (new_event(r, DBundo_written_or_created, DBundo_owns_now)) return 1;
   DBfree_genobj(r);
   return 0;
 }
@@ -296,7 +297,7 @@ int DBundo_owns(Genobj* r) {
     if (!first || chain_position_key(u) > chain_position_key(first)) first = u;
   }
   if (!first) return 0;
-  first->owning |= 1;
+  first->owning |= DBundo_owns_now;
   return 1;
 }
 
@@ -345,7 +346,7 @@ void DBretarget_undo(Genobj* old_record, Genobj* new_record) {
 
 void DBundo(Drawing* d) {
   if (!FW_ASSERT(d) || g_unusable.count(d)) return;
-  EIwait_cursor(true);
+  EIwait_scope wait;
   d->undo_on = 0;
   g_undone = !g_undone;
   bool changed = d->undo_chain != nullptr;
@@ -374,21 +375,23 @@ void DBundo(Drawing* d) {
         if (p->old && DBis_live(p->old)) {
           p->old->mflg = (p->old->mflg & ~DBmark_parity) | (d->mflg & DBmark_parity);
         }
-        p->owning = ((p->owning & 1) << 1) | ((p->owning >> 1) & 1);
+        // The two ownership bits trade places.
+        const uint32_t now = p->owning & DBundo_owns_now, later = p->owning & DBundo_owns_after_swap;
+        p->owning = (now ? uint32_t{DBundo_owns_after_swap} : 0u) | (later ? uint32_t{DBundo_owns_now} : 0u);
         switch (p->kind) {
-          case 1:
+          case DBundo_written_or_created:
             if (p->address) {
               unindex_old(p);
               std::swap(*reinterpret_cast<Genobj**>(p->address), p->old);
               index_old(p, d);
             }
             break;
-          case 2:
-            p->kind = 3;
+          case DBundo_added:
+            p->kind = DBundo_removed;
             DBremove(d, p->old);
             break;
-          case 3:
-            p->kind = 2;
+          case DBundo_removed:
+            p->kind = DBundo_added;
             DBadd(d, p->old);
             break;
           default:
@@ -416,7 +419,6 @@ void DBundo(Drawing* d) {
     DBreevaluate_dependents(d);  // every cached value is stale after the swap
     for (auto refresh : g_refresh) refresh(d);
   }
-  EIwait_cursor(false);
 }
 
 bool DBundo_undone() { return g_undone; }

@@ -18,6 +18,22 @@
 
 struct Drawing;
 
+// What a Ptr_undo remembers (`kind`): a reference field written, or a
+// record created (both swap back), a record added to or removed from its
+// chain (undoing one turns it into the other).
+enum : int32_t {
+  DBundo_written_or_created = 1,
+  DBundo_added = 2,
+  DBundo_removed = 3,
+};
+// Who frees the remembered record when the chain goes (`owning`): the chain
+// owns it now, or will own it after the next undo or redo (the two bits
+// swap with every undo).
+enum : uint32_t {
+  DBundo_owns_now = 1,
+  DBundo_owns_after_swap = 2,
+};
+
 // --- recording control -------------------------------------------------------
 
 // Recording on for the active drawing (unless the no-undo option is set).

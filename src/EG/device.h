@@ -326,6 +326,34 @@ class EGdevice {
 // ---------------------------------------------------------------------------
 // The host window a stream draws into.
 
+// Cursor ids: the system cursors, and the program's own cursors by their
+// resource numbers (a host without a picture for one shows a cross).
+enum EGcursor : int {
+  EGcursor_arrow = 32512,
+  EGcursor_ibeam = 32513,
+  EGcursor_wait = 32514,
+  EGcursor_cross = 32515,
+  EGcursor_up_arrow = 32516,
+  EGcursor_size = 32640,
+  EGcursor_icon = 32641,
+  EGcursor_dim_angle = 200,       // the first pick of an angle dimension
+  EGcursor_dim_vertex = 400,      // the angle dimension's vertex
+  EGcursor_draw = 600,            // the creation commands' clicks
+  EGcursor_zoom = 700,            // zoom window, first corner
+  EGcursor_zoom_second = 710,     // zoom window, second corner
+  EGcursor_dim_circle = 800,      // a radius or diameter dimension's circle
+  EGcursor_pick_region = 850,     // the mass-property commands' region
+  EGcursor_snap_point = 870,
+  EGcursor_snap_object = 880,
+  EGcursor_snap_intersection = 900,
+  EGcursor_snap_construction = 910,
+  EGcursor_snap_tangent = 920,
+  EGcursor_snap_perpendicular = 930,
+  EGcursor_snap_parallel = 980,
+  EGcursor_dim_pick = 981,        // a linear dimension's points
+  EGcursor_snap_percentage = 990,
+};
+
 enum EGscroll_bar : int { EGscroll_horizontal = 0, EGscroll_vertical = 1 };
 
 class EGwindow {
@@ -349,8 +377,6 @@ class EGwindow {
   // Thumb position 0..1000 of a scroll bar (EGscroll_bar); the bar is
   // redrawn only when `redraw`.
   virtual void set_scroll_pos(int bar, int pos, bool redraw) = 0;
-  // The cursor over the client area: a system cursor id (32512 arrow, 32513
-  // I-beam, 32514 wait, 32515 cross, 32516 up arrow, 32640 size, 32641 icon)
-  // or a program cursor's resource id.
+  // The cursor over the client area: an EGcursor id.
   virtual void set_cursor(int id) = 0;
 };

@@ -14,8 +14,9 @@
 #include "DB/DRAWING/drawing.h"
 #include "DB/DRAWING/settings.h"
 #include "DB/DRAWING/units.h"
-#include "DB/pending_hooks.h"
+#include "DB/TEXTELEM/text.h"
 #include "DB/undo.h"
+#include "EG/pending_hooks.h"
 #include "EG/prims.h"
 #include "EG/render.h"
 #include "EI/ei.h"
@@ -273,6 +274,11 @@ void repair_drag_scroll(GraphicsStream* gs) {
 
 // ---------------------------------------------------------------------------
 // Engine state.
+
+void EGinit_engine() {
+  DBset_view_metrics_hook(&view_metrics);
+  DBset_text_extent_hook(&EGtext_extent);
+}
 
 void EGset_command_id(int id) { g_command_id = id; }
 int EGcommand_id() { return g_command_id; }
@@ -592,7 +598,7 @@ void zoom_window_begin(EGzoom_window* zw, GraphicsStream* gs) {
   zw->active = 1;
   zw->saved_command = EGcommand_id();
   EGset_command_id(EGcmd_zoom_window);
-  zw->saved_cursor = gs_set_cursor(gs, 700);
+  zw->saved_cursor = gs_set_cursor(gs, EGcursor_zoom);
   EIprompt(EIstring(1009));
 }
 
@@ -626,7 +632,7 @@ int zoom_window_click(EGzoom_window* zw, Drawing* d, GraphicsStream* gs, EGpoint
     zw->first = p;
     zw->have_first = 1;
     zw->band_a = zw->band_b = lu;
-    gs_set_cursor(gs, 710);
+    gs_set_cursor(gs, EGcursor_zoom_second);
     return 0;
   }
   erase_band(zw, gs);
@@ -634,7 +640,7 @@ int zoom_window_click(EGzoom_window* zw, Drawing* d, GraphicsStream* gs, EGpoint
   if (std::fabs(p.x - zw->first.x) < limit || std::fabs(p.y - zw->first.y) < limit) {
     EIwarning(133);
     zw->have_first = 0;
-    gs_set_cursor(gs, 700);
+    gs_set_cursor(gs, EGcursor_zoom);
     return 0;
   }
   zoom_to_rect(d, gs, zw->first, p);

@@ -14,7 +14,7 @@
 //   zoom and pan          zoom_to_rect, zoom_by_factor, zoom_to_fit, ...,
 //                         gs_scroll_by, gs_update_scrollbar
 //   pictures              gs_new_picture_stream
-//   engine state          the command id, the main stream, the screen
+//   engine state          start-up, the command id, the main stream, the screen
 #pragma once
 
 #include <cstdint>
@@ -217,6 +217,9 @@ GraphicsStream* gs_new_picture_stream(GraphicsStream* window_gs, EGdevice* pictu
 // ---------------------------------------------------------------------------
 // Engine state.
 
+// The engine's start-up: installs what the database asks of it (the view
+// metrics of the pick tolerance, the text metrics of text boxes).
+void EGinit_engine();
 // The command id in force (the command layer keeps it current); zoom
 // window, zoom to fit and print to fit centre the view.
 void EGset_command_id(int id);

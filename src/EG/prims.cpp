@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "DB/DRAWING/drawing.h"
-#include "DB/pending_hooks.h"
+#include "EG/pending_hooks.h"
 #include "EG/render.h"
 #include "EI/ei.h"
 

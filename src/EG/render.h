@@ -14,6 +14,10 @@
 // Every drawer reads positions through the instance transform in force
 // (identity outside block instances), so a block's elements are drawn where
 // the instance places them.
+//
+// The dispatcher, the drawers and clipping are in render_drawers.cpp; the
+// full redraw, the window's redraw, redraw_changed and interruption in
+// render_redraw.cpp.
 #pragma once
 
 #include <cstdint>

@@ -136,6 +136,20 @@ class EIhost {
     (void)text2;
     (void)focus;
   }
+  // An edit box of the host (the in-place text editor, the document line's
+  // boxes) has the focus and takes command `id` (203 undo, 204 clear, 205
+  // cut, 206 copy, 207 paste, 208 paste link). True when a box took it;
+  // false when no box has the focus.
+  virtual bool edit_box_command(int id) {
+    (void)id;
+    return false;
+  }
+  // Puts `text` on the clipboard as plain text: 1 put, 0 when the clipboard
+  // cannot take it, -1 when this host has no clipboard.
+  virtual int clipboard_put_text(const std::string& text) {
+    (void)text;
+    return -1;
+  }
 };
 
 // Installs the host; returns the previous one. fw_core keeps no ownership.
@@ -150,6 +164,17 @@ inline void EIcoord_boxes(const std::string& label1, const std::string& text1, c
 inline bool EIinput_box(const std::string& title, const std::string& prompt, std::string* text) {
   EIhost* h = EIget_host();
   return h ? h->input_box(title, prompt, text) : true;
+}
+// The host's clipboard (see EIhost::clipboard_put_text).
+inline int EIclipboard_put_text(const char* text) {
+  EIhost* h = EIget_host();
+  return h ? h->clipboard_put_text(text ? text : "") : -1;
+}
+// The host's edit boxes (see EIhost::edit_box_command): 1 when a box took
+// command `id`, 0 when no box has the focus.
+inline int EIedit_box_command(int id) {
+  EIhost* h = EIget_host();
+  return h && h->edit_box_command(id) ? 1 : 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -188,6 +213,14 @@ void EIbeep();
 void EIprompt(const std::string& text);
 // Wait cursor for a long operation; calls nest.
 void EIwait_cursor(bool on);
+// The wait cursor for the life of a scope, on every exit path.
+class EIwait_scope {
+ public:
+  EIwait_scope() { EIwait_cursor(true); }
+  ~EIwait_scope() { EIwait_cursor(false); }
+  EIwait_scope(const EIwait_scope&) = delete;
+  EIwait_scope& operator=(const EIwait_scope&) = delete;
+};
 // 1 when the user asked to stop a long operation (the Pause key).
 int EIpause_pending();
 void EIprogress_step();

@@ -5,6 +5,7 @@
 
 #include "EI/ei.h"
 #include "EI/shell.h"
+#include "EI/message_ids.h"
 
 namespace {
 EIhost* g_host = nullptr;
@@ -156,12 +157,12 @@ const char* EIsource_name(const char* path) {
 
 void EIassert(bool condition, const char* file, int line) {
   if (condition) return;
-  system_box(4011, EIformat(4011, {EIsource_name(file), line}));
+  system_box(EImsg_assertion, EIformat(EImsg_assertion, {EIsource_name(file), line}));
 }
 
 void EIdb_problem(const char* file, int line) {
   EIbeep();
-  system_box(4032, EIformat(4032, {EIsource_name(file), line}));
+  system_box(EImsg_db_problem, EIformat(EImsg_db_problem, {EIsource_name(file), line}));
 }
 
 bool EItrap_armed() { return EItrap_depth > 0; }

@@ -11,6 +11,7 @@
 #include "DB/CELEM/cpt.h"
 #include "DB/DRAWING/drawing.h"
 #include "DB/CONSTRNT/constraints.h"
+#include "DB/context.h"
 #include "DB/pending_hooks.h"
 #include "DB/undo.h"
 #include "EI/ei.h"

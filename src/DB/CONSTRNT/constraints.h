@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "DB/CONSTRNT/constr_types.h"
+#include "DB/SOLVE/solver.h"
 #include "DB/records.h"
 
 // Start-up: registers what an undo or redo must put right (an undo swaps
@@ -152,13 +153,14 @@ int DBdelete_marked_constraints(Drawing* drawing);
 // Adds `c` if the drawing can be solved with it: links it without an undo
 // record, makes it the check target, solves the drawing, unlinks it, and on
 // success adds it properly (undo record, substitution); the check target is
-// cleared in every case. Returns the solver's code; on failure the caller
-// reports and frees `c`.
-int DBadd_constraint_and_solve(Constraint* c, Drawing* drawing);
+// cleared in every case, and the trial link is taken off also when a raised
+// failure passes through. Returns the solver's code, with the solve's report
+// in `*report` when given; on failure the caller reports and frees `c`.
+int DBadd_constraint_and_solve(Constraint* c, Drawing* drawing, DBsolve_report* report = nullptr);
 // The same with only the independence check instead of the solve. A
 // dimension constraint (types 1..12) while new dimensions are reference
 // dimensions gives 1 at once.
-int DBadd_constraint_checked(Constraint* c, Drawing* drawing);
+int DBadd_constraint_checked(Constraint* c, Drawing* drawing, DBsolve_report* report = nullptr);
 
 // Merges the parameter `p` (not dependent) into `q`: the constraints whose
 // residuals use `p` are unlinked, every reference to `p` in the drawing's
@@ -236,36 +238,43 @@ void DBindex_unlinking(Drawing* drawing, Constraint* c);
 void DBindex_unlinked(Drawing* drawing);
 
 // ---------------------------------------------------------------------------
-// Commands (commands.cpp): each restarts the undo chain, works on the
-// selection of `drawing` (the active drawing), shows its refusal or failure
-// message, and returns 1 when the constraint was added, 0 when refused or
-// failed, DBconstraint_not_available for a branch whose elements are not
-// built yet (splines).
+// The operations behind the constraint commands (relations.cpp; the commands
+// themselves are CL/constraint_commands.h).
+// Each adds its constraint only if the drawing can be solved with it and,
+// when it cannot, reports the failure (DBreport_constraint_failure); 1 when
+// added, 0 when refused or failed.
 
-enum : int {
-  DBcmd_merge_points = 211,
-  DBcmd_tangent = 310,
-  DBcmd_go_through = 311,
-  DBcmd_parallel = 312,
-  DBcmd_perpendicular = 313,
-};
-
-int DBtangent_command(Drawing* drawing);
-int DBgo_through_command(Drawing* drawing);
-int DBparallel_command(Drawing* drawing);
-int DBperpendicular_command(Drawing* drawing);
-int DBmerge_points_command(Drawing* drawing);
-// Runs one of the five by its command id; 0 for another id.
-int DBconstraint_command(Drawing* drawing, int command_id);
+// The construction elements `p` lies on include `element`.
+bool DBpoint_lies_on(Drawing* drawing, const Char_pt* p, const Genobj* element);
+// Some constraint names both `a` and `b`.
+bool DBconstrained_together(Drawing* drawing, const Genobj* a, const Genobj* b);
+// The construction line through both end points of an object line, none
+// when there is none.
+Genobj* DBcline_of_oline(Drawing* drawing, Oline* line);
+// Adds a built constraint with a solve; on failure (or none built) frees it
+// and reports with the given messages.
+int DBadd_constraint_or_report(Drawing* drawing, Constraint* c, int over_id, int no_solution_id);
+// A tangency between `e1` and `e2`; when `to_make` is one of them (an object
+// line with no construction line through its ends) that line is made first
+// and goes again on failure.
+int DBadd_tangency(Drawing* drawing, Genobj* e1, Genobj* e2, Oline* to_make);
+// Two angled construction lines' directions made perpendicular, or one line
+// turned parallel to the other and moved onto its chang (the constraints of
+// the moved lines built again); DBconstraint_not_available when one of those
+// constraints has no builder yet.
+int DBmake_perpendicular(Drawing* drawing, Cline* l1, Cline* l2);
+int DBmake_parallel(Drawing* drawing, Cline* l1, Cline* l2);
 
 // Merges the point `p` into `q` (which survives), as the Merge points
-// command does once the selection is checked: 1 done, 0 failed (reported).
+// command and Go through with two points do once the selection is checked: 1 done, 0 failed (reported).
 int DBmerge_points(Drawing* drawing, Char_pt* p, Char_pt* q);
 
 // The failure report of a command that adds a constraint, for the solver's
-// code: `over_id` for 1 (431, or 126), `no_solution_id` for 2 (430, or 126),
-// 90 for an interrupt, 905 when the solve ran out of memory; when the solve
-// left conflict-flagged constraints the text is followed by "  Show related
-// constraints?" and asked, Yes entering the conflict display. Afterwards the
-// undo chain is discarded.
-void DBreport_constraint_failure(Drawing* drawing, int code, int over_id, int no_solution_id);
+// code and the report of the same solve (an empty one when nothing was
+// solved): `over_id` for 1 (431, or 126), `no_solution_id` for 2 (430, or
+// 126), 90 for an interrupt, 905 when the solve ran out of memory; when the
+// solve left conflict-flagged constraints the text is followed by "  Show
+// related constraints?" and asked, Yes entering the conflict display.
+// Afterwards the undo chain is discarded.
+void DBreport_constraint_failure(Drawing* drawing, int code, const DBsolve_report& report, int over_id,
+                                 int no_solution_id);

@@ -349,7 +349,7 @@ void DBfree_drawing(Drawing* d) {
   for (Drawing* x : drawings) {
     for (auto* u = static_cast<Undo_record*>(x->undo_chain); u; u = u->next) {
       auto* p = static_cast<Ptr_undo*>(u);
-      if (u->type == DBptr_undo && (p->owning & 1) && DBis_live(p->old)) DBsweep_from(p->old, collect, ignore);
+      if (u->type == DBptr_undo && (p->owning & DBundo_owns_now) && DBis_live(p->old)) DBsweep_from(p->old, collect, ignore);
     }
   }
   // The chains go first, freeing what they own (a subset of the collected

@@ -4,6 +4,7 @@
 // piecewise functions, the logical functions and the message functions.
 #include <cmath>
 
+#include "DB/DRAWING/units.h"
 #include "DB/SOLVE/funclib_impl.h"
 #include "DB/context.h"
 #include "DB/genobj.h"
@@ -18,7 +19,6 @@ bool g_math_domain = false;
 // A new drawing's tolerances, for evaluations outside any drawing.
 constexpr double default_tolerance = 1e-5;
 constexpr double default_inequality_margin = 0.0015;
-constexpr int radians = 1707;
 
 }  // namespace
 
@@ -28,7 +28,7 @@ void DBset_math_domain_error() { g_math_domain = true; }
 
 double DBangle_factor() {
   const Drawing* d = DBctx().active_drawing;
-  return d && d->settings.angle == radians ? 1.0 : 0.017453292519943295;
+  return d && d->settings.angle == DBangle_radians ? 1.0 : 0.017453292519943295;
 }
 
 double DBtruth_tolerance() {

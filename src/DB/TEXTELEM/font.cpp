@@ -4,6 +4,7 @@
 
 #include "DB/string_record.h"
 #include "EI/ei.h"
+#include "EI/message_ids.h"
 
 Font* DBnew_font(const char* face, int size, int bold, int italic, int underline) {
   if (!face) face = "";
@@ -21,7 +22,7 @@ Font* DBnew_font(const char* face, int size, int bold, int italic, int underline
   return f;
 }
 
-Font* DBnew_default_font() { return DBnew_font(EIstring(4005), DBdefault_font_size, 0, 0, 0); }
+Font* DBnew_default_font() { return DBnew_font(EIstring(EImsg_default_font), DBdefault_font_size, 0, 0, 0); }
 
 const char* DBfont_face(const Font* f) {
   const char* s = f ? DBstring_text(f->name) : nullptr;

@@ -1,7 +1,8 @@
 // Text notes, text replacement, the shown string of a note, the number
 // format, the font chain, and the boxes used for picking. Text metrics come
-// from the font code through EGtext_extent; until that answers, a box is
-// estimated from the point size so that picking still works.
+// from the graphics engine through the hook it installs at start-up; until
+// that answers, a box is estimated from the point size so that picking still
+// works.
 #include "DB/TEXTELEM/text.h"
 
 #include <algorithm>
@@ -15,13 +16,17 @@
 #include "DB/SOLVE/expr.h"
 #include "DB/SOLVE/symbols.h"
 #include "DB/TEXTELEM/font.h"
+#include "DB/context.h"
 #include "DB/pending_hooks.h"
 #include "DB/string_record.h"
 #include "DB/undo.h"
 #include "EI/ei.h"
 #include "EI/separators.h"
+#include "EI/message_ids.h"
 
 namespace {
+
+DBtext_extent_fn g_text_extent = nullptr;
 
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_name_char(char c) { return is_letter(c) || (c >= '0' && c <= '9') || c == '_'; }
@@ -35,7 +40,7 @@ double view_scale(const Drawing* d) {
 // Width and height of the text in logical units: the font code's metrics,
 // or an estimate of 0.6 em per character and one line height per line.
 void text_extent(Text_elem* t, const std::string& s, int* width, int* height) {
-  if (EGtext_extent(t, s.c_str(), width, height)) return;
+  if (g_text_extent && g_text_extent(t, s.c_str(), width, height)) return;
   const int size = t->font && t->font->size > 0 ? t->font->size : 12;
   const double line = size * 100.0 / 72.0;  // a point is 1/72 inch, a logical unit 0.01 inch
   long lines = 1, longest = 0, run = 0;
@@ -224,7 +229,7 @@ Font* DBfind_font(Drawing* d, GraphicsStream*, int create, const char* name, int
 }
 
 Font* DBdefault_font(Drawing* d, GraphicsStream* gs) {
-  return DBfind_font(d, gs, 1, EIstring(4005), DBdefault_font_size, 0, 0, 0);
+  return DBfind_font(d, gs, 1, EIstring(EImsg_default_font), DBdefault_font_size, 0, 0, 0);
 }
 
 int DBset_default_font(Drawing* d, Font* font) {
@@ -241,6 +246,12 @@ int DBset_default_font(Drawing* d, Font* font) {
 
 // ---------------------------------------------------------------------------
 // Boxes and picking.
+
+DBtext_extent_fn DBset_text_extent_hook(DBtext_extent_fn hook) {
+  DBtext_extent_fn before = g_text_extent;
+  g_text_extent = hook;
+  return before;
+}
 
 DBbox DBtext_box(Drawing* d, Text_elem* t) {
   if (!FW_ASSERT(t != nullptr)) return DBempty_box;
@@ -278,8 +289,14 @@ int DBtext_in_box(Drawing* d, Text_elem* t, DBpoint c1, DBpoint c2) {
   return x0 < t->x && t->x + w < x1 && y0 < t->y - h && t->y < y1;
 }
 
+namespace {
+int (*g_close_text_edit)() = nullptr;
+}  // namespace
+
+void DBset_close_text_edit_hook(int (*close)()) { g_close_text_edit = close; }
+
 int DBtext_select(GraphicsStream*, Text_elem* t, int on) {
   if (!FW_ASSERT(t != nullptr)) return 0;
-  if (!on && t->sel == 1 && DBtext_being_edited() == t) EIclose_text_editor();
+  if (!on && t->sel == 1 && DBtext_being_edited() == t && g_close_text_edit) g_close_text_edit();
   return DBselect(t, on);
 }

@@ -63,6 +63,14 @@ int DBset_default_font(Drawing* drawing, Font* font);
 // ---------------------------------------------------------------------------
 // Boxes, picking and selection.
 
+// The text metrics the boxes are measured with: width and height in logical
+// units of `chars` in the text element's font, 1 with the answer and 0 when
+// not available. The graphics engine installs its own at start-up; without
+// one (or while it answers 0) a box is estimated from the point size.
+// Returns the hook that was installed before.
+using DBtext_extent_fn = int (*)(Text_elem* text, const char* chars, int* width, int* height);
+DBtext_extent_fn DBset_text_extent_hook(DBtext_extent_fn hook);
+
 // The text's box in drawing coordinates: the cached box when known, else
 // measured from the text and its font; a selected text's box is grown by
 // the selection-handle size.
@@ -76,6 +84,9 @@ int DBtext_in_box(Drawing* drawing, Text_elem* text, DBpoint c1, DBpoint c2);
 // last selection; a dimension text passes the change to its dimension (a
 // deselection only while the dimension is selected). 1 done.
 int DBtext_select(GraphicsStream* gs, Text_elem* text, int on);
+// The in-place editor, which lives above the database, installs how it is
+// closed (1 when the edit ended).
+void DBset_close_text_edit_hook(int (*close)());
 
 // Selection-handle size in logical units, by which a selected text's box
 // grows on every side.

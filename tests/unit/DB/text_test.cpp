@@ -4,6 +4,7 @@
 #include "DB/TEXTELEM/text.h"
 
 #include <cstring>
+#include <string>
 
 #include "DB/SOLVE/symbols.h"
 #include "DB/string_record.h"
@@ -172,6 +173,35 @@ TEST_F(DBtext_test, UnknownBoxIsMeasuredForPicking) {
   EXPECT_TRUE(DBtext_in_box(d, n, {b.xmin - 1, b.ymin - 1}, {b.xmax + 1, b.ymax + 1}));
   EXPECT_FALSE(DBtext_in_box(d, n, {b.xmin, b.ymin - 1}, {b.xmax + 1, b.ymax + 1}));  // not strictly inside
   EXPECT_EQ(FWheadless().count(4032), 0);
+}
+
+// Text metrics of a font code: 75 LU per character, 100 LU high; a text
+// starting with "?" is one it cannot measure.
+std::string g_measured;
+int fake_extent(Text_elem*, const char* chars, int* width, int* height) {
+  g_measured = chars;
+  if (chars[0] == '?') return 0;
+  *width = 75 * static_cast<int>(std::strlen(chars));
+  *height = 100;
+  return 1;
+}
+
+TEST_F(DBtext_test, UnknownBoxTakesTheInstalledMetricsAndEstimatesWhenTheyFail) {
+  d->dwg_to_gs_scale = 100;
+  Text_note* n = note("abcd", 10, 20);
+  Text_note* odd = note("?abcd", 10, 20);
+  const DBbox estimated = DBtext_box(d, odd);
+  const DBtext_extent_fn before = DBset_text_extent_hook(fake_extent);
+  const DBbox b = DBtext_box(d, n);
+  const DBbox fallback = DBtext_box(d, odd);
+  DBset_text_extent_hook(before);
+  EXPECT_EQ(g_measured, "?abcd");
+  EXPECT_DOUBLE_EQ(b.xmin, 10);
+  EXPECT_DOUBLE_EQ(b.xmax, 13);  // 300 LU at 100 LU per unit
+  EXPECT_DOUBLE_EQ(b.ymin, 19);
+  EXPECT_DOUBLE_EQ(b.ymax, 20);
+  EXPECT_DOUBLE_EQ(fallback.xmax, estimated.xmax);
+  EXPECT_DOUBLE_EQ(fallback.ymin, estimated.ymin);
 }
 
 TEST_F(DBtext_test, CachedBoxIsUsedWhenKnown) {

@@ -4,7 +4,9 @@
 #include <limits>
 
 #include "DB/DRAWING/units.h"
+#include "DB/TEXTELEM/text.h"
 #include "DB/grelem.h"
+#include "EG/pending_hooks.h"
 #include "eg_fixture.h"
 
 namespace {
@@ -657,4 +659,14 @@ TEST_F(EGtest, TallPictureHalvesItsScaleToFit) {
   EXPECT_LT(ps->scale, 100.0);
   gs_end(ps);
   gs_free(ps);
+}
+
+// --- start-up ------------------------------------------------------------------------
+
+// The database measures text boxes with the engine's metrics: start-up (the
+// test programs start as the program does) hands them over.
+TEST(EGstart_up, GivesTheDatabaseTheEnginesTextMetrics) {
+  const DBtext_extent_fn installed = DBset_text_extent_hook(nullptr);
+  DBset_text_extent_hook(installed);
+  EXPECT_EQ(installed, &EGtext_extent);
 }

@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "CL/commands.h"
+#include "CL/constraint_commands.h"
 #include "DB/CONSTRNT/constraints.h"
 #include "DB/SOLVE/freeze.h"
 #include "DB/SOLVE/solver.h"
-#include "celem_fixture.h"
+#include "../DB/celem_fixture.h"
 
 namespace {
 
@@ -103,7 +105,7 @@ TEST_F(Commands, TangentChecksItsSelection) {
     k.make(*this);
     UTflush_node_pool();
     long live = DBlive_count();
-    EXPECT_EQ(DBtangent_command(d), 0) << k.what;
+    EXPECT_EQ(CLtangent_command(d), 0) << k.what;
     EXPECT_EQ(last(), k.message) << k.what;
     EXPECT_EQ(FWheadless().count(k.message), 1) << k.what;
     DBend_undo();
@@ -117,7 +119,7 @@ TEST_F(Commands, TangentAddsTheTangencyAsOneUndoableStep) {
   Ccircle* c = circle(0, 0, 1);
   Hcline* h = hline(1.2);
   select({c, h});
-  ASSERT_EQ(DBtangent_command(d), 1);
+  ASSERT_EQ(CLtangent_command(d), 1);
   Constraint* t = naming(c, h);
   ASSERT_TRUE(t);
   EXPECT_EQ(t->constr_type, DBtan_ccircle_hcline_constr);
@@ -137,7 +139,7 @@ TEST_F(Commands, AnObjectLineIsMadeTangentThroughItsConstructionLine) {
   Oline* l = oline(a, b);
   select({c, l});
   const long lines = celem_count();
-  ASSERT_EQ(DBtangent_command(d), 1);
+  ASSERT_EQ(CLtangent_command(d), 1);
   // A line through both ends was made, and it is the one made tangent.
   EXPECT_EQ(celem_count(), lines + 1);
   auto* made = static_cast<Cline*>(d->grelem_set->celems);
@@ -149,7 +151,7 @@ TEST_F(Commands, AnObjectLineIsMadeTangentThroughItsConstructionLine) {
   Ccircle* c2 = circle(0, 8, 1);
   deselect_all();
   select({c2, l});
-  ASSERT_EQ(DBtangent_command(d), 1);
+  ASSERT_EQ(CLtangent_command(d), 1);
   EXPECT_EQ(celem_count(), lines + 2);  // the circle
   EXPECT_TRUE(naming(c2, made));
 }
@@ -162,7 +164,7 @@ TEST_F(Commands, AFailedTangencyIsReportedAndChangesNothing) {
   select({c, h});
   UTflush_node_pool();
   const long live = DBlive_count();
-  EXPECT_EQ(DBtangent_command(d), 0);
+  EXPECT_EQ(CLtangent_command(d), 0);
   // No solution, or over-constrained with the question about the
   // constraints involved.
   const std::string shown = FWheadless().last_text();
@@ -178,7 +180,7 @@ TEST_F(Commands, ATangencyToASplineIsNotAvailableYet) {
   auto* s = static_cast<Spline*>(DBnew_genobj(DBspline, DBvariable_length(DBspline, 0)));
   DBadd(d, s);
   select_plain({c, s});
-  EXPECT_EQ(DBtangent_command(d), DBconstraint_not_available);
+  EXPECT_EQ(CLtangent_command(d), DBconstraint_not_available);
   EXPECT_TRUE(FWheadless().events().empty());
   EXPECT_EQ(d->constraints, nullptr);
 }
@@ -204,14 +206,14 @@ TEST_F(Commands, GoThroughChecksItsSelection) {
     deselect_all();
     FWheadless().clear();
     for (Genobj* e : k.selected) e->sel = 1;
-    EXPECT_EQ(DBgo_through_command(d), 0) << k.what;
+    EXPECT_EQ(CLgo_through_command(d), 0) << k.what;
     EXPECT_EQ(last(), k.message) << k.what;
   }
   // Already on it.
   relate(DBpt_on_hcline_constr, p, h);
   deselect_all();
   select({h, p});
-  EXPECT_EQ(DBgo_through_command(d), 0);
+  EXPECT_EQ(CLgo_through_command(d), 0);
   EXPECT_EQ(last(), 130);
 }
 
@@ -219,14 +221,14 @@ TEST_F(Commands, GoThroughPutsThePointOnTheElement) {
   Ccircle* c = circle(0, 0, 2);
   Char_pt* p = pt(0.5, 2.2);
   select({c, p});  // the circle brings its centre along: that one does not count
-  ASSERT_EQ(DBgo_through_command(d), 1);
+  ASSERT_EQ(CLgo_through_command(d), 1);
   Constraint* k = naming(p, c);
   ASSERT_TRUE(k);
   EXPECT_EQ(k->constr_type, DBpt_on_ccircle_constr);
   EXPECT_NEAR(DBcelem_distance(c, DBcpt_position(p)), 0, 1e-4);
   deselect_all();
   select({c, p});
-  EXPECT_EQ(DBgo_through_command(d), 0);
+  EXPECT_EQ(CLgo_through_command(d), 0);
   EXPECT_EQ(last(), 130);
 }
 
@@ -235,7 +237,7 @@ TEST_F(Commands, AnInterruptedSolveIsReportedAsSuch) {
   Char_pt* p = pt(0.5, 2.7);
   select({c, p});
   FWheadless().pause_after = 0;  // Pause pressed at the first poll
-  EXPECT_EQ(DBgo_through_command(d), 0);
+  EXPECT_EQ(CLgo_through_command(d), 0);
   EXPECT_EQ(FWheadless().count(90), 1);
   EXPECT_EQ(FWheadless().count(430) + FWheadless().count(431), 0);
   EXPECT_EQ(naming(p, c), nullptr);
@@ -266,12 +268,12 @@ TEST_F(Commands, ParallelAndPerpendicularCheckTheirSelection) {
       {"one chang", {a1, a2}, 3543},
       {"joined as perpendicular", {a1, b}, 3544},
   };
-  for (int command : {DBcmd_parallel, DBcmd_perpendicular}) {
+  for (int command : {CLcmd_parallel, CLcmd_perpendicular}) {
     for (const auto& k : cases) {
       deselect_all();
       FWheadless().clear();
       for (Genobj* e : k.selected) e->sel = 1;
-      EXPECT_EQ(DBconstraint_command(d, command), 0) << k.what;
+      EXPECT_EQ(CLconstraint_command(d, command), 0) << k.what;
       EXPECT_EQ(last(), k.message) << k.what;
     }
   }
@@ -285,13 +287,13 @@ TEST_F(Commands, PerpendicularJoinsTheTwoDirections) {
   Ang_cline* a = aline(c1, 0, 0);
   Ang_cline* b = aline(c2, 1, 0);
   select({a, b});
-  ASSERT_EQ(DBperpendicular_command(d), 1);
+  ASSERT_EQ(CLperpendicular_command(d), 1);
   EXPECT_EQ(DBfind_perp_chang(d, c1), c2);
   EXPECT_NEAR(DBeval(c1->a) * DBeval(c2->a) + DBeval(c1->b) * DBeval(c2->b), 0, 1e-4);
   EXPECT_NEAR(std::hypot(DBeval(c1->a), DBeval(c1->b)), 1, 1e-4);
   deselect_all();
   select({a, b});
-  EXPECT_EQ(DBparallel_command(d), 0);
+  EXPECT_EQ(CLparallel_command(d), 0);
   EXPECT_EQ(last(), 3544);
 }
 
@@ -304,10 +306,10 @@ TEST_F(Commands, ParallelLinesEndUpSharingOneChang) {
   Ang_cline* along = aline(turning, 0, 6);  // parallel to `turn` already
   Char_pt* p = pt(2, 3.6);
   select({turn, p});
-  ASSERT_EQ(DBgo_through_command(d), 1);
+  ASSERT_EQ(CLgo_through_command(d), 1);
   deselect_all();
   select({turn, keep});
-  ASSERT_EQ(DBparallel_command(d), 1);
+  ASSERT_EQ(CLparallel_command(d), 1);
   EXPECT_EQ(turn->chang, fixed);
   EXPECT_EQ(along->chang, fixed);
   for (Genobj* g = d->changs; g; g = g->next) EXPECT_NE(g, turning);
@@ -333,7 +335,7 @@ TEST_F(Commands, ParallelNeedsALineThatCanTurn) {
   Ang_cline* a = aline(held, 0, 0);
   Vcline* v = vline(1);
   select({a, v});
-  EXPECT_EQ(DBparallel_command(d), 0);
+  EXPECT_EQ(CLparallel_command(d), 0);
   EXPECT_EQ(last(), 126);
   EXPECT_EQ(std::string(EIstring(126)), "System would be overconstrained. Constraint was not added.");
 }
@@ -358,7 +360,7 @@ TEST_F(Commands, MergeChecksItsSelection) {
     deselect_all();
     FWheadless().clear();
     for (Genobj* e : k.selected) e->sel = 1;
-    EXPECT_EQ(DBmerge_points_command(d), 0) << k.what;
+    EXPECT_EQ(CLmerge_points_command(d), 0) << k.what;
     EXPECT_EQ(last(), k.message) << k.what;
   }
 }
@@ -376,7 +378,7 @@ TEST_F(Commands, AMergedPointIsReplacedEverywhereByTheSurvivor) {
   DBpropagate_freeze(d);
   select_plain({p, q});
   const long points = cpt_count();
-  ASSERT_EQ(DBmerge_points_command(d), 1);
+  ASSERT_EQ(CLmerge_points_command(d), 1);
   for (Genobj* g = d->grelem_set->cpts; g; g = g->next) EXPECT_NE(g, p);
   EXPECT_EQ(cpt_count(), points - 1);
   EXPECT_EQ(l->pt1, q);
@@ -402,7 +404,7 @@ TEST_F(Commands, TwoPointsSelectedForGoThroughAreMerged) {
   Char_pt* p = pt(0, 1);
   Char_pt* q = pt(0.2, 1.1);
   select_plain({p, q});
-  ASSERT_EQ(DBgo_through_command(d), 1);
+  ASSERT_EQ(CLgo_through_command(d), 1);
   EXPECT_EQ(cpt_count(), 1);
 }
 
@@ -413,7 +415,7 @@ TEST_F(Commands, AMergeThatCannotBeSolvedIsTakenBack) {
   DBadd(d, DBmake_thru_constraint(d, h, q));
   fix({p->xparam, p->yparam, q->xparam});
   select_plain({p, q});
-  EXPECT_EQ(DBmerge_points_command(d), 0);
+  EXPECT_EQ(CLmerge_points_command(d), 0);
   EXPECT_EQ(last(), 431);
   EXPECT_TRUE(DBis_live(p));
   EXPECT_EQ(cpt_count(), 2);

@@ -1,9 +1,8 @@
-// The database side of the constraint commands: Tangent (310), Go through
-// (311), Parallel (312), Perpendicular (313) and Merge points (211). Each
-// restarts the undo chain, checks the selection with its own messages,
-// builds its constraint and adds it only if the drawing can be solved with
-// it; a failure is reported with the solver's code, and the question about
-// the conflicting constraints when the solve flagged some.
+// The operations behind the constraint commands (the commands themselves,
+// which read the selection and show its messages, are the command layer's):
+// a tangency, a go-through, two lines made parallel or perpendicular, two
+// points merged, and the failure report every one of them shares with the
+// macro language.
 //
 // Parallel lines share one chang: making two lines parallel turns one of
 // them by a temporary constraint, then moves every line of its chang onto
@@ -31,24 +30,13 @@
 #include "DB/sweep.h"
 #include "DB/undo.h"
 #include "EI/ei.h"
+#include "EI/message_ids.h"
 #include "DB/lists.h"
 
 namespace {
 
 constexpr uint32_t kConflict = DBmark_scratch;  // the solver's conflict flag
 
-void restart_undo() {
-  DBend_undo();
-  DBbegin_undo();
-}
-
-std::vector<Genobj*> selection(Drawing* d) {
-  std::vector<Genobj*> out;
-  for (Genobj* e = DBfirst_selected(d); e; e = DBnext_selected(d)) out.push_back(e);
-  return out;
-}
-
-bool is_cline(const Genobj* e) { return e && (e->type == DBhcline || e->type == DBvcline || e->type == DBacline); }
 bool is_point_on_type(int t) { return t >= DBgeneric_pt_on_constr && t <= DBpt_on_ccircle_constr; }
 
 bool names(const Constraint* c, const Genobj* e) {
@@ -86,14 +74,6 @@ bool any_conflict_flagged(Drawing* d) {
   return false;
 }
 
-// An object arc or circle stands for the construction circle it lies on.
-Genobj* mapped(Genobj* e) {
-  if (!e) return nullptr;
-  if (e->type == DBoarc) return static_cast<Oarc*>(e)->ccircle;
-  if (e->type == DBocircle) return static_cast<Ocircle*>(e)->ccircle;
-  return e;
-}
-
 // The construction line through both end points of an object line: the
 // first line of the first point's list that the second point's list has too.
 Genobj* cline_of_oline(Drawing* d, Oline* l) {
@@ -104,16 +84,34 @@ Genobj* cline_of_oline(Drawing* d, Oline* l) {
   return nullptr;
 }
 
+// The solve's initial perturbation, asked for while one solve runs and given
+// up however the solve ends (also through the failure trap).
+class Initial_perturbation {
+ public:
+  explicit Initial_perturbation(bool on) : on_(on) {
+    if (on_) DBrequest_initial_perturbation(true);
+  }
+  ~Initial_perturbation() {
+    if (on_) DBrequest_initial_perturbation(false);
+  }
+  Initial_perturbation(const Initial_perturbation&) = delete;
+  Initial_perturbation& operator=(const Initial_perturbation&) = delete;
+
+ private:
+  bool on_;
+};
+
 // Adds a built constraint with a solve; on failure frees it and reports.
 int add_or_report(Drawing* d, Constraint* c, int over_id, int no_solution_id) {
   if (!c) {
-    DBreport_constraint_failure(d, DBno_solution, over_id, no_solution_id);
+    DBreport_constraint_failure(d, DBno_solution, DBsolve_report{}, over_id, no_solution_id);
     return 0;
   }
-  const int result = DBadd_constraint_and_solve(c, d);
+  DBsolve_report report;
+  const int result = DBadd_constraint_and_solve(c, d, &report);
   if (result == DBsolved) return 1;
   DBfree_unlinked_constraint(c);
-  DBreport_constraint_failure(d, result, over_id, no_solution_id);
+  DBreport_constraint_failure(d, result, report, over_id, no_solution_id);
   return 0;
 }
 
@@ -206,38 +204,6 @@ void merge_changs(Drawing* d, Chang* turning, Chang* other) {
   }
 }
 
-// The checks both commands make; the two lines on success.
-bool two_lines(Drawing* d, Cline** l1, Cline** l2) {
-  std::vector<Cline*> lines;
-  for (Genobj* e : selection(d))
-    if (is_cline(e)) lines.push_back(static_cast<Cline*>(e));
-  if (lines.size() != 2) {
-    EIwarning(3541);
-    return false;
-  }
-  *l1 = lines[0];
-  *l2 = lines[1];
-  if ((*l1)->type != DBacline && (*l2)->type != DBacline) {
-    EIwarning(3542);
-    return false;
-  }
-  Chang* c1 = (*l1)->chang;
-  Chang* c2 = (*l2)->chang;
-  if (!FW_ASSERT(c1 && c2)) return false;
-  if (c1 == c2) {
-    EIwarning(3543);
-    return false;
-  }
-  List* perp = DBperp_changs(d, c1);
-  const bool already = UTmember(c2, perp);
-  UTfree_list(perp);
-  if (already) {
-    EIwarning(3544);
-    return false;
-  }
-  return true;
-}
-
 bool turns(const Cline* l) {
   return l->type == DBacline && l->chang && l->chang->a && l->chang->b && l->chang->a->state == DBparam_variable &&
          l->chang->b->state == DBparam_variable;
@@ -308,14 +274,21 @@ void drop_redundant(Drawing* d, Char_pt* p, Char_pt* q) {
 }
 
 // Pushes the coincidence constraint of `type` without substitution, solves
-// with it as the check target and takes it off again.
-int trial_solve(Drawing* d, Constraint* c) {
+// with it as the check target and takes it off again, also when a raised
+// failure passes through.
+int trial_solve(Drawing* d, Constraint* c, DBsolve_report* report) {
+  *report = DBsolve_report{};
   if (!c || !DBlink_constraint_unsubstituted(d, c)) return DBno_solution;
+  struct Off {
+    Drawing* d;
+    Constraint* c;
+    ~Off() {
+      DBunlink_constraint(d, c);
+      DBclear_check_target();
+    }
+  } off{d, c};
   DBset_check_target(c);
-  const int result = DBsolve_drawing(d);
-  DBunlink_constraint(d, c);
-  DBclear_check_target();
-  return result;
+  return DBsolve_drawing(d, report);
 }
 
 // Step 3: every reference to p and its parameters becomes one to q and its.
@@ -339,13 +312,14 @@ void replace_point(Drawing* d, Char_pt* p, Char_pt* q) {
 
 // --- the failure report --------------------------------------------------------------
 
-void DBreport_constraint_failure(Drawing* drawing, int code, int over_id, int no_solution_id) {
+void DBreport_constraint_failure(Drawing* drawing, int code, const DBsolve_report& report, int over_id,
+                                 int no_solution_id) {
   int id = no_solution_id;
-  if (code == DBinterrupted) id = 90;
+  if (code == DBinterrupted) id = EImsg_interrupted;
   else if (code == DBover_constrained) id = over_id;
-  else if (DBsolver_out_of_memory()) id = 905;
-  if (drawing && id != 90 && id != 905 && any_conflict_flagged(drawing)) {
-    std::string text = std::string(EIstring(id)) + EIstring(273);
+  else if (report.out_of_memory) id = EImsg_solve_out_of_memory;
+  if (drawing && id != EImsg_interrupted && id != EImsg_solve_out_of_memory && any_conflict_flagged(drawing)) {
+    std::string text = std::string(EIstring(id)) + EIstring(EImsg_show_related);
     if (EImessage_text(text, EIstyle_yes_no) == EIanswer_ok) DBenter_conflict_display(drawing);
   } else {
     EIwarning(id);
@@ -353,73 +327,36 @@ void DBreport_constraint_failure(Drawing* drawing, int code, int over_id, int no
   DBend_undo();
 }
 
+// --- queries the commands check the selection with ---------------------------------------
+
+bool DBpoint_lies_on(Drawing* d, const Char_pt* p, const Genobj* element) {
+  std::vector<Genobj*> on = celems_of_point(d, p);
+  return std::find(on.begin(), on.end(), element) != on.end();
+}
+
+bool DBconstrained_together(Drawing* d, const Genobj* a, const Genobj* b) { return some_constraint_names_both(d, a, b); }
+
+Genobj* DBcline_of_oline(Drawing* d, Oline* line) { return cline_of_oline(d, line); }
+
+int DBadd_constraint_or_report(Drawing* d, Constraint* c, int over_id, int no_solution_id) {
+  return add_or_report(d, c, over_id, no_solution_id);
+}
+
 // --- Tangent ---------------------------------------------------------------------------
 
-int DBtangent_command(Drawing* d) {
-  if (!FW_ASSERT(d != nullptr)) return 0;
-  restart_undo();
-  std::vector<Genobj*> elements;
-  for (Genobj* e : selection(d)) {
-    Genobj* m = mapped(e);
-    if (!m || !(is_cline(m) || m->type == DBccircle || m->type == DBspline || m->type == DBoline)) continue;
-    if (std::find(elements.begin(), elements.end(), m) == elements.end()) elements.push_back(m);
-  }
-  if (elements.size() < 2) {
-    EIwarning(120);
-    return 0;
-  }
-  if (elements.size() > 2) {
-    EIwarning(121);
-    return 0;
-  }
-  Genobj* e1 = elements[0];
-  Genobj* e2 = elements[1];
-  auto round = [](const Genobj* e) { return e->type == DBccircle || e->type == DBspline; };
-  if (!round(e1) && !round(e2)) {
-    EIwarning(122);
-    return 0;
-  }
-  // An object line stands for the construction line through its ends.
-  Oline* to_make = nullptr;
-  for (Genobj** e : {&e1, &e2}) {
-    if ((*e)->type != DBoline) continue;
-    if (Genobj* l = cline_of_oline(d, static_cast<Oline*>(*e))) *e = l;
-    else to_make = static_cast<Oline*>(*e);
-  }
-  if (e1->type == DBspline || e2->type == DBspline) {
-    if (some_constraint_names_both(d, e1, e2)) {
-      EIwarning(123);
-      return 0;
-    }
-    return DBconstraint_not_available;  // the spline tangency is the spline layer's
-  }
-  if (DBtangency_between(d, e1, e2)) {
-    EIwarning(123);
-    return 0;
-  }
-  for (Genobj* line : {e1, e2}) {
-    Genobj* circle = line == e1 ? e2 : e1;
-    if (!is_cline(line) || circle->type != DBccircle) continue;
-    List* only = UTcons(line, nullptr);
-    List* on = DBpoints_on(d, only);
-    const bool through_centre = UTmember(static_cast<Ccircle*>(circle)->center, on);
-    UTfree_list(on);
-    UTfree_list(only);
-    if (through_centre) {
-      EIwarning(124);
-      return 0;
-    }
-  }
+int DBadd_tangency(Drawing* d, Genobj* e1, Genobj* e2, Oline* to_make) {
+  if (!FW_ASSERT(d && e1 && e2)) return 0;
   if (to_make) {
     Genobj* made = DBcline_through_points(d, to_make->pt1, to_make->pt2);
     if (!made) {
-      DBreport_constraint_failure(d, DBno_solution, 431, 430);
+      DBreport_constraint_failure(d, DBno_solution, DBsolve_report{}, EImsg_over_constrained, EImsg_no_solution);
       return 0;
     }
     (e1 == to_make ? e1 : e2) = made;
   }
   Constraint* c = DBmake_geom_constraint(DBgeneric_tan_constr, d, e1, e2, nullptr);
-  const int result = c ? DBadd_constraint_and_solve(c, d) : DBno_solution;
+  DBsolve_report report;
+  const int result = c ? DBadd_constraint_and_solve(c, d, &report) : DBno_solution;
   if (result == DBsolved) return 1;
   if (c) DBfree_unlinked_constraint(c);
   // The line made for the object line goes again, with what names it.
@@ -427,101 +364,38 @@ int DBtangent_command(Drawing* d) {
     DBundo(d);
     DBend_undo();
   }
-  DBreport_constraint_failure(d, result, 431, 430);
+  DBreport_constraint_failure(d, result, report, EImsg_over_constrained, EImsg_no_solution);
   return 0;
-}
-
-// --- Go through --------------------------------------------------------------------------
-
-int DBgo_through_command(Drawing* d) {
-  if (!FW_ASSERT(d != nullptr)) return 0;
-  restart_undo();
-  std::vector<Genobj*> all = selection(d);
-  std::vector<Char_pt*> points;
-  std::vector<Genobj*> elements;
-  for (Genobj* e : all) {
-    if (e->type == DBchar_pt) {
-      points.push_back(static_cast<Char_pt*>(e));
-      continue;
-    }
-    Genobj* m = e->type == DBocircle ? mapped(e) : e;
-    if (m && (is_cline(m) || m->type == DBccircle || m->type == DBoline || m->type == DBoarc || m->type == DBspline) &&
-        std::find(elements.begin(), elements.end(), m) == elements.end())
-      elements.push_back(m);
-  }
-  // Two points and nothing else: they are merged.
-  if (elements.empty() && points.size() == 2 && all.size() == 2) return DBmerge_points(d, points[0], points[1]);
-  // The element's own points do not count as selected points.
-  std::unordered_set<const Genobj*> own;
-  for (Genobj* e : elements) {
-    switch (e->type) {
-      case DBccircle: own.insert(static_cast<Ccircle*>(e)->center); break;
-      case DBoline:
-        own.insert(static_cast<Oline*>(e)->pt1);
-        own.insert(static_cast<Oline*>(e)->pt2);
-        break;
-      case DBoarc:
-        own.insert(static_cast<Oarc*>(e)->pt1);
-        own.insert(static_cast<Oarc*>(e)->pt2);
-        if (auto* c = static_cast<Oarc*>(e)->ccircle) own.insert(c->center);
-        break;
-      case DBspline: {
-        auto* s = static_cast<Spline*>(e);
-        for (long i = 0, n = std::min<long>(s->npoints, DBgroup_capacity(s)); i < n; ++i) own.insert(s->points()[i]);
-        break;
-      }
-      default: break;
-    }
-  }
-  std::vector<Char_pt*> free_points;
-  for (Char_pt* p : points)
-    if (!own.count(p)) free_points.push_back(p);
-  if (elements.size() != 1 || free_points.size() != 1) {
-    EIwarning(129);
-    return 0;
-  }
-  Genobj* element = elements[0];
-  Char_pt* point = free_points[0];
-  std::vector<Genobj*> on = celems_of_point(d, point);
-  if (std::find(on.begin(), on.end(), element) != on.end() || some_constraint_names_both(d, point, element)) {
-    EIwarning(130);
-    return 0;
-  }
-  if (element->type == DBspline) return DBconstraint_not_available;  // the spline layer's point-on constraints
-  return add_or_report(d, DBmake_thru_constraint(d, element, point), 431, 430);
 }
 
 // --- Perpendicular and Parallel ------------------------------------------------------------
 
-int DBperpendicular_command(Drawing* d) {
-  if (!FW_ASSERT(d != nullptr)) return 0;
-  restart_undo();
-  Cline *l1, *l2;
-  if (!two_lines(d, &l1, &l2)) return 0;
+int DBmake_perpendicular(Drawing* d, Cline* l1, Cline* l2) {
+  if (!FW_ASSERT(d && l1 && l2 && l1->chang && l2->chang)) return 0;
   Constraint* c = DBmake_perp_changs_constraint(l1->chang, l2->chang, d);
   // Equal first components make a degenerate start for the solve.
   const bool degenerate = l1->chang->a->value == l2->chang->a->value;
   if (!c) {
-    DBreport_constraint_failure(d, DBno_solution, 126, 126);
+    DBreport_constraint_failure(d, DBno_solution, DBsolve_report{}, EImsg_not_added_parallel, EImsg_not_added_parallel);
     return 0;
   }
-  if (degenerate) DBrequest_initial_perturbation(true);
-  const int result = DBadd_constraint_and_solve(c, d);
-  if (degenerate) DBrequest_initial_perturbation(false);
+  DBsolve_report report;
+  int result;
+  {
+    Initial_perturbation start(degenerate);
+    result = DBadd_constraint_and_solve(c, d, &report);
+  }
   if (result == DBsolved) return 1;
   DBfree_unlinked_constraint(c);
-  DBreport_constraint_failure(d, result, 126, 126);
+  DBreport_constraint_failure(d, result, report, EImsg_not_added_parallel, EImsg_not_added_parallel);
   return 0;
 }
 
-int DBparallel_command(Drawing* d) {
-  if (!FW_ASSERT(d != nullptr)) return 0;
-  restart_undo();
-  Cline *l1, *l2;
-  if (!two_lines(d, &l1, &l2)) return 0;
+int DBmake_parallel(Drawing* d, Cline* l1, Cline* l2) {
+  if (!FW_ASSERT(d && l1 && l2 && l1->chang && l2->chang)) return 0;
   Cline* turning = turns(l1) ? l1 : turns(l2) ? l2 : nullptr;
   if (!turning) {
-    DBreport_constraint_failure(d, DBover_constrained, 126, 126);
+    DBreport_constraint_failure(d, DBover_constrained, DBsolve_report{}, EImsg_not_added_parallel, EImsg_not_added_parallel);
     return 0;
   }
   Chang* t = turning->chang;
@@ -541,20 +415,24 @@ int DBparallel_command(Drawing* d) {
   Constraint* turn = r ? DBnew_constraint(r, nullptr, nullptr, nullptr) : nullptr;
   if (!turn) {
     DBfree_expression(r);
-    DBreport_constraint_failure(d, DBno_solution, 126, 126);
+    DBreport_constraint_failure(d, DBno_solution, DBsolve_report{}, EImsg_not_added_parallel, EImsg_not_added_parallel);
     return 0;
   }
   const bool degenerate = std::fabs(o->b->value) == t->a->value;
   int result = DBno_solution;
+  DBsolve_report report;
   if (DBlink_constraint(d, turn)) {
-    if (degenerate) DBrequest_initial_perturbation(true);
-    result = DBsolve_drawing(d);
-    if (degenerate) DBrequest_initial_perturbation(false);
-    DBunlink_constraint(d, turn);
+    struct Off {
+      Drawing* d;
+      Constraint* c;
+      ~Off() { DBunlink_constraint(d, c); }
+    } off{d, turn};
+    Initial_perturbation start(degenerate);
+    result = DBsolve_drawing(d, &report);
   }
   DBfree_unlinked_constraint(turn);
   if (result != DBsolved) {
-    DBreport_constraint_failure(d, result, 126, 126);
+    DBreport_constraint_failure(d, result, report, EImsg_not_added_parallel, EImsg_not_added_parallel);
     return 0;
   }
   merge_changs(d, t, o);
@@ -562,23 +440,6 @@ int DBparallel_command(Drawing* d) {
 }
 
 // --- Merge points -------------------------------------------------------------------------
-
-int DBmerge_points_command(Drawing* d) {
-  if (!FW_ASSERT(d != nullptr)) return 0;
-  restart_undo();
-  std::vector<Char_pt*> points;
-  for (Genobj* e : selection(d))
-    if (e->type == DBchar_pt) points.push_back(static_cast<Char_pt*>(e));
-  if (points.size() >= 3) {
-    EIwarning(3549);
-    return 0;
-  }
-  if (points.size() < 2) {
-    EIwarning(3547);
-    return 0;
-  }
-  return DBmerge_points(d, points[0], points[1]);
-}
 
 int DBmerge_points(Drawing* d, Char_pt* p, Char_pt* q) {
   if (!FW_ASSERT(d != nullptr && p != nullptr && q != nullptr && p != q)) return 0;
@@ -594,14 +455,15 @@ int DBmerge_points(Drawing* d, Char_pt* p, Char_pt* q) {
 
   // The two coordinates are solved equal, one after the other.
   Constraint* x = DBmake_geom_constraint(DBequal_cpt_xparams, d, p, q, nullptr);
-  int result = trial_solve(d, x);
+  DBsolve_report report;
+  int result = trial_solve(d, x, &report);
   if (result == DBsolved && !DBlink_constraint_recorded(d, x)) result = DBno_solution;
   if (result != DBsolved) {
     if (x) DBfree_unlinked_constraint(x);
     x = nullptr;
   } else {
     Constraint* y = DBmake_geom_constraint(DBequal_cpt_yparams, d, p, q, nullptr);
-    result = trial_solve(d, y);
+    result = trial_solve(d, y, &report);
     if (y) DBfree_unlinked_constraint(y);
     DBremove_constraint(x, d);
   }
@@ -610,7 +472,7 @@ int DBmerge_points(Drawing* d, Char_pt* p, Char_pt* q) {
       DBundo(d);
       DBend_undo();
     }
-    DBreport_constraint_failure(d, result, 431, 430);
+    DBreport_constraint_failure(d, result, report, EImsg_over_constrained, EImsg_no_solution);
     return 0;
   }
 
@@ -638,7 +500,7 @@ int DBmerge_points(Drawing* d, Char_pt* p, Char_pt* q) {
     propagate = true;
   }
   replace_point(d, p, q);
-  MLretarget_handles(p, q);
+  DBnotify_replaced(p, q);
   Param* px = p->xparam;
   Param* py = p->yparam;
   if (DBremove(d, p)) {
@@ -648,15 +510,4 @@ int DBmerge_points(Drawing* d, Char_pt* p, Char_pt* q) {
   }
   if (propagate) DBpropagate_freeze(d);
   return 1;
-}
-
-int DBconstraint_command(Drawing* drawing, int command_id) {
-  switch (command_id) {
-    case DBcmd_tangent: return DBtangent_command(drawing);
-    case DBcmd_go_through: return DBgo_through_command(drawing);
-    case DBcmd_parallel: return DBparallel_command(drawing);
-    case DBcmd_perpendicular: return DBperpendicular_command(drawing);
-    case DBcmd_merge_points: return DBmerge_points_command(drawing);
-    default: return 0;
-  }
 }
