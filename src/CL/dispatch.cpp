@@ -14,7 +14,7 @@
 #include "CL/dimcmd.h"
 #include "CL/freeze_commands.h"
 #include "CL/modes.h"
-#include "CL/pending_hooks.h"
+#include "CL/text_editor.h"
 #include "CL/pick.h"
 #include "CL/select.h"
 #include "CL/snap.h"
@@ -228,7 +228,7 @@ int move_to_layer_handler(Drawing* d, GraphicsStream* gs) {
 }
 
 // The edit keys go to an edit box that has the focus.
-bool edit_box_takes(int id) { return EIedit_box_command(id) != 0; }
+bool edit_box_takes(int id) { return editor_command(id) != 0; }
 
 int selection_command(int id, Drawing* d, GraphicsStream* gs) {
   const int pre = EIsettings_in_use().pre_select;

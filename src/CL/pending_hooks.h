@@ -1,20 +1,17 @@
 // Calls of the command layer into parts that are not built yet: the
-// in-place text editor. Each answers "not available" (0 or false, never
-// success) until its layer declares the real function in its own header and
-// this stand-in (declaration and definition) is deleted.
+// in-place editor's equation steps. Each answers "not available" (0 or
+// none, never success) until its layer declares the real function in its
+// own header and this stand-in (declaration and definition) is deleted.
 #pragma once
 
-#include "EG/device.h"
-
 struct Drawing;
+struct Equation;
 struct GraphicsStream;
-struct Text_elem;
 
-// A text is being edited in place. False while no editor exists.
-bool CLtext_edit_open();
-// Ends the edit in place (its text is taken). 1 when ended, 0 when no edit
-// could be ended or the editor is not available.
-int CLclose_text_edit();
-// Opens `text` for editing in place with the caret at `at` (LU). 1 when
-// opened, 0 when not available.
-int CLopen_text_edit(Drawing* d, GraphicsStream* gs, Text_elem* text, EGpoint at);
+// Shift+Enter in an equation: a new empty equation one line below `above`,
+// at the same left edge, inserted into the drawing. None when not
+// available.
+Equation* CLnew_equation_below(Drawing* drawing, GraphicsStream* gs, Equation* above);
+// An edited equation was committed: the Equations dialog shows it. 1 done,
+// 0 when not available.
+int CLequation_edit_ended(Drawing* drawing, Equation* equation);

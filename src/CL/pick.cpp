@@ -8,6 +8,7 @@
 
 #include "DB/CELEM/celem.h"
 #include "DB/DRAWING/drawing.h"
+#include "DB/TEXTELEM/text.h"
 #include "DB/rangetree.h"
 #include "EI/ei.h"
 
@@ -71,6 +72,16 @@ void build(Drawing* d, std::vector<Genobj*>* selected) {
   std::vector<std::pair<Genobj*, DBbox>> boxes;
   for (Genobj* e = DBfirst_grelem(d); e; e = DBnext_grelem(d)) {
     if (e->sel > 0 && selected) selected->push_back(e);
+    if (DBis_text(e->type)) {
+      // Texts are found by their boxes, for the pointer and box selection.
+      const DBbox box = DBtext_box(d, static_cast<Text_elem*>(e));
+      boxes.push_back({e, box});
+      ix.bounds.xmin = std::min(ix.bounds.xmin, box.xmin);
+      ix.bounds.ymin = std::min(ix.bounds.ymin, box.ymin);
+      ix.bounds.xmax = std::max(ix.bounds.xmax, box.xmax);
+      ix.bounds.ymax = std::max(ix.bounds.ymax, box.ymax);
+      continue;
+    }
     if (!CLpick_rules_exist(e->type) || e->type == DBchar_pt) continue;
     double a, b, c;
     DBbox box;
@@ -226,7 +237,10 @@ void pick_near(Drawing* d, DBpoint p, double tol, bool visible_only, std::vector
   gather(d, DBbox{p.x - tol, p.y - tol, p.x + tol, p.y + tol}, &found);
   std::unordered_set<Genobj*> seen;
   for (Genobj* e : found)
-    if (seen.insert(e).second && DBnear(e, p, tol) && (!visible_only || DBis_visible(d, e))) out->push_back(e);
+    // Snapping knows nothing of texts: only the pointer picks them.
+    if (seen.insert(e).second && (visible_only || !DBis_text(e->type)) && DBnear(e, p, tol) &&
+        (!visible_only || DBis_visible(d, e)))
+      out->push_back(e);
 }
 
 }  // namespace
@@ -252,5 +266,5 @@ void CLpick_all(Drawing* d, std::vector<Genobj*>* out) {
   out->clear();
   if (!FW_ASSERT(d != nullptr)) return;
   for (Genobj* e = DBfirst_grelem(d); e; e = DBnext_grelem(d))
-    if (CLpick_rules_exist(e->type) && DBis_visible(d, e)) out->push_back(e);
+    if ((CLpick_rules_exist(e->type) || DBis_text(e->type)) && DBis_visible(d, e)) out->push_back(e);
 }

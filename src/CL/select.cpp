@@ -14,7 +14,7 @@
 
 #include "CL/commands.h"
 #include "CL/modes.h"
-#include "CL/pending_hooks.h"
+#include "CL/text_editor.h"
 #include "CL/pick.h"
 #include "DB/CELEM/celem.h"
 #include "DB/CELEM/chang.h"
