@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTest>
 
@@ -101,7 +102,15 @@ TEST_F(Editor_window, DoubleClickADimensionTypeAValueAndTheGeometryFollows) {
   auto open = [&] {
     const DBbox box = DBtext_box(d, t);
     const QPoint at = device(DBpoint{(box.xmin + box.xmax) / 2, (box.ymin + box.ymax) / 2});
-    QTest::mouseDClick(canvas, Qt::LeftButton, {}, at);
+    // Down, up, double click, up: as the window system sends them.
+    const QEvent::Type types[] = {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                                  QEvent::MouseButtonRelease};
+    for (QEvent::Type type : types) {
+      const bool down = type != QEvent::MouseButtonRelease;
+      QMouseEvent e(type, QPointF(at), canvas->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                    down ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(canvas, &e);
+    }
   };
   open();
   QPlainTextEdit* editor = qt.text_editor();
