@@ -46,7 +46,6 @@ void BM_commit_dimension_value(benchmark::State& state) {
   gs_begin(gs);
   gs_end(gs);
   Dimension* first = nullptr;
-  Char_pt* moved = nullptr;
   const long n = state.range(0);
   for (long i = 0; i < n; ++i) {
     const double x = 5.0 * static_cast<double>(i % 100), y = 4.0 * static_cast<double>(i / 100);
@@ -63,10 +62,7 @@ void BM_commit_dimension_value(benchmark::State& state) {
     DBadd_dimension(d, w);
     Dimension* h = DBnew_linear_dimension(d, c0, c3, DBdim_mode_vertical);
     DBadd_dimension(d, h);
-    if (!first) {
-      first = w;
-      moved = c1;
-    }
+    if (!first) first = w;
   }
   DBpropagate_freeze(d);
   DBend_undo();
@@ -86,7 +82,6 @@ void BM_commit_dimension_value(benchmark::State& state) {
   }
   state.counters["dimensions"] = static_cast<double>(2 * n);
   state.counters["width"] = DBeval(first->value);
-  (void)moved;
   if (host.count(71) || host.count(72) || host.count(4011)) state.SkipWithError("the commit was refused");
   host.clear();
   CLeditor_stream_gone(gs);
