@@ -16,6 +16,7 @@
 #include "DB/CELEM/celem.h"
 #include "DB/CELEM/cpt.h"
 #include "DB/CELEM/intersect.h"
+#include "DB/CONSTRNT/constraints.h"
 #include "DB/DIM/dim.h"
 #include "DB/DRAWING/drawing.h"
 #include "DB/SOLVE/expr.h"
@@ -35,6 +36,17 @@ Cline* line_at(Drawing* d, double v, bool horizontal) {
   Cline* l = horizontal ? static_cast<Cline*>(DBnew_hcline(d, &at)) : static_cast<Cline*>(DBnew_vcline(d, &at));
   DBinsert(d, l);
   return l;
+}
+
+// A dimension put into the drawing as DBadd_dimension does, without its
+// independence check (which looks at the whole drawing for every one added,
+// and these are independent by construction).
+Dimension* add(Drawing* d, Dimension* dim) {
+  DBlink_constraint(d, dim->constraint);
+  DBinsert(d, dim);
+  DBinsert(d, dim->dim_text);
+  DBrefresh_dimension_text(dim, d);
+  return dim;
 }
 
 void BM_commit_dimension_value(benchmark::State& state) {
@@ -58,10 +70,8 @@ void BM_commit_dimension_value(benchmark::State& state) {
     DBcpt_at_intersection(d, top, right, x + 3, y + 2);
     Char_pt* c3 = DBcpt_at_intersection(d, top, left, x, y + 2);
     c0->fixed_point = 1;
-    Dimension* w = DBnew_linear_dimension(d, c0, c1, DBdim_mode_horizontal);
-    DBadd_dimension(d, w);
-    Dimension* h = DBnew_linear_dimension(d, c0, c3, DBdim_mode_vertical);
-    DBadd_dimension(d, h);
+    Dimension* w = add(d, DBnew_linear_dimension(d, c0, c1, DBdim_mode_horizontal));
+    add(d, DBnew_linear_dimension(d, c0, c3, DBdim_mode_vertical));
     if (!first) first = w;
   }
   DBpropagate_freeze(d);
