@@ -2,10 +2,14 @@
 // each call, logical units turned into pixels, arcs from directions.
 #include "painter_device.h"
 
+#include "EG/fonts.h"
+#include "EG/gstream.h"
+
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPainterPath>
+#include <QScreen>
 #include <QStringDecoder>
 #include <QStyle>
 #include <cmath>
@@ -332,15 +336,23 @@ bool FWqt_painter_device::paint_region(const EGregion& region) {
 
 // --- text --------------------------------------------------------------------
 
-void FWqt_painter_device::select_font(const EGfont& font) {
+QFont FWqt_painter_device::qfont_for(const EGfont& font, int ppi_y) {
   QFont f(QString::fromStdString(font.face));
-  if (font.height != 0) f.setPixelSize(std::max(1, std::abs(EGlu_to_px(font.height, ppi_y_))));
+  if (font.height != 0) f.setPixelSize(std::max(1, std::abs(EGlu_to_px(font.height, ppi_y))));
   int weight = std::clamp(font.weight, 100, 900);
   f.setWeight(static_cast<QFont::Weight>(weight));
   f.setItalic(font.italic);
   f.setUnderline(font.underline);
-  s_.font = f;
+  // Outlines scale to every height, as the fonts of drawings must.
+  f.setStyleStrategy(QFont::PreferOutline);
+  return f;
+}
+
+void FWqt_painter_device::select_font(const EGfont& font) {
+  if (s_.metrics && font == s_.font_desc) return;  // already selected
+  s_.font = qfont_for(font, ppi_y_);
   s_.font_desc = font;
+  s_.metrics.reset();
 }
 
 void FWqt_painter_device::select_system_font() {
@@ -348,17 +360,23 @@ void FWqt_painter_device::select_system_font() {
   s_.font = f;
   s_.font_desc = EGfont{};
   s_.font_desc.face = f.family().toStdString();
+  s_.metrics.reset();
 }
 
-EGtext_metrics FWqt_painter_device::text_metrics() const {
-  QFontMetricsF m(s_.font, painter_.device());
+const QFontMetricsF& FWqt_painter_device::metrics() const {
+  // Made on first use after a selection and kept with the state.
+  auto& self = const_cast<FWqt_painter_device&>(*this);
+  if (!s_.metrics) self.s_.metrics = std::make_shared<const QFontMetricsF>(s_.font, painter_.device());
+  return *s_.metrics;
+}
+
+EGtext_metrics FWqt_painter_device::to_lu(const QFontMetricsF& m, int pixel_size) const {
   EGtext_metrics t;
   auto lu_y = [&](double px) { return EGpx_to_lu(static_cast<int>(std::lround(px)), ppi_y_); };
   auto lu_x = [&](double px) { return EGpx_to_lu(static_cast<int>(std::lround(px)), ppi_x_); };
   t.ascent = lu_y(m.ascent());
   t.descent = lu_y(m.descent());
   t.height = t.ascent + t.descent;
-  int pixel_size = s_.font.pixelSize();
   t.internal_leading = pixel_size > 0 ? std::max(0, lu_y(m.ascent() + m.descent() - pixel_size)) : 0;
   t.external_leading = lu_y(m.leading());
   t.ave_char_width = lu_x(m.averageCharWidth());
@@ -366,11 +384,42 @@ EGtext_metrics FWqt_painter_device::text_metrics() const {
   return t;
 }
 
+EGtext_metrics FWqt_painter_device::text_metrics() const { return to_lu(metrics(), s_.font.pixelSize()); }
+
 EGsize FWqt_painter_device::text_extent(std::string_view text) const {
-  QFontMetricsF m(s_.font, painter_.device());
+  const QFontMetricsF& m = metrics();
   double w = m.horizontalAdvance(qtext(text));
   return EGsize{EGpx_to_lu(static_cast<int>(std::lround(w)), ppi_x_),
                 EGpx_to_lu(static_cast<int>(std::lround(m.ascent() + m.descent())), ppi_y_)};
+}
+
+EGtext_metrics FWqt_painter_device::font_metrics(const EGfont& font) const {
+  QFont f = qfont_for(font, ppi_y_);
+  return to_lu(QFontMetricsF(f, painter_.device()), f.pixelSize());
+}
+
+EGsize FWqt_painter_device::font_text_extent(const EGfont& font, std::string_view text) const {
+  QFontMetricsF m(qfont_for(font, ppi_y_), painter_.device());
+  double w = m.horizontalAdvance(qtext(text));
+  return EGsize{EGpx_to_lu(static_cast<int>(std::lround(w)), ppi_x_),
+                EGpx_to_lu(static_cast<int>(std::lround(m.ascent() + m.descent())), ppi_y_)};
+}
+
+int FWqt_painter_device::font_pitch_family(std::string_view face) const {
+  // fontconfig answers every name with its nearest face; the pitch and
+  // family are that face's: fixed pitch in the modern family, else variable
+  // pitch in the swiss family (roman for serif faces).
+  QFont f(QString::fromUtf8(face.data(), static_cast<qsizetype>(face.size())));
+  QFontInfo info(f);
+  if (info.fixedPitch()) return 0x31;
+  return info.styleHint() == QFont::Serif ? 0x12 : 0x22;
+}
+
+std::vector<int> FWqt_painter_device::font_sizes(std::string_view face) const {
+  const QString family = QFontInfo(QFont(QString::fromUtf8(face.data(), static_cast<qsizetype>(face.size())))).family();
+  QList<int> sizes = QFontDatabase::pointSizes(family);
+  if (sizes.isEmpty()) return EGstandard_font_sizes();
+  return std::vector<int>(sizes.begin(), sizes.end());
 }
 
 void FWqt_painter_device::text_out(EGpoint p, std::string_view text) {
@@ -381,8 +430,7 @@ void FWqt_painter_device::text_out(EGpoint p, std::string_view text) {
   painter_.setPen(qcolor(s_.text_color));
   painter_.translate(to_px(p));
   if (s_.font_desc.escapement != 0) painter_.rotate(-s_.font_desc.escapement / 10.0);
-  QFontMetricsF m(s_.font, painter_.device());
-  painter_.drawText(QPointF(0, m.ascent()), qtext(text));
+  painter_.drawText(QPointF(0, metrics().ascent()), qtext(text));
   painter_.restore();
 }
 
@@ -497,4 +545,21 @@ void FWqt_painter_device::copy_from(EGdevice& source, const EGrect& area) {
   apply_common();
   painter_.setCompositionMode(QPainter::CompositionMode_Source);
   painter_.drawImage(r.topLeft(), *src->image_, r);
+}
+
+// --- the measuring device ------------------------------------------------------
+
+void FWqt_install_measuring_device() {
+  static QImage* image = nullptr;
+  static FWqt_painter_device* device = nullptr;
+  if (device) return;
+  image = new QImage(8, 8, QImage::Format_RGB32);
+  // The screen's resolution, so that boxes measured here are the boxes the
+  // drawing window draws.
+  int ppi = EGscreen_ppi() > 0 ? EGscreen_ppi() : 96;
+  if (QScreen* screen = QGuiApplication::primaryScreen()) ppi = static_cast<int>(std::lround(screen->logicalDotsPerInch()));
+  image->setDotsPerMeterX(static_cast<int>(std::lround(ppi / 0.0254)));
+  image->setDotsPerMeterY(static_cast<int>(std::lround(ppi / 0.0254)));
+  device = new FWqt_painter_device(image);
+  EGset_measuring_device(device);
 }

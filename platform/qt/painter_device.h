@@ -9,9 +9,11 @@
 #pragma once
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "EG/device.h"
@@ -67,6 +69,16 @@ class FWqt_painter_device : public EGdevice {
   EGtext_metrics text_metrics() const override;
   EGsize text_extent(std::string_view text) const override;
   void text_out(EGpoint p, std::string_view text) override;
+  // Fonts are faces of fontconfig (through QFont and QFontDatabase, so the
+  // names drawings use, such as "Arial", find their metric twins) measured
+  // with QFontMetricsF at this device's resolution.
+  EGtext_metrics font_metrics(const EGfont& font) const override;
+  EGsize font_text_extent(const EGfont& font, std::string_view text) const override;
+  int font_pitch_family(std::string_view face) const override;
+  std::vector<int> font_sizes(std::string_view face) const override;
+  EGsize pixel_aspect() const override { return EGsize{ppi_y_, ppi_x_}; }
+  // The QFont a description makes on a device of `ppi_y` pixels per inch.
+  static QFont qfont_for(const EGfont& font, int ppi_y);
 
   void draw_icon(EGpoint p, int id) override;
 
@@ -90,6 +102,7 @@ class FWqt_painter_device : public EGdevice {
     EGrect clip;
     QFont font;
     EGfont font_desc;
+    std::shared_ptr<const QFontMetricsF> metrics;  // of `font`, made once per selection
   };
   void begin(QPaintDevice* target);
   // Puts the state into the painter before a drawing call.
@@ -97,6 +110,8 @@ class FWqt_painter_device : public EGdevice {
   void apply_brush();
   void apply_common();
   QPainterPath region_path(const EGregion& region) const;
+  const QFontMetricsF& metrics() const;
+  EGtext_metrics to_lu(const QFontMetricsF& m, int pixel_size) const;
 
   std::unique_ptr<QImage> own_image_;
   QImage* image_ = nullptr;
@@ -108,3 +123,8 @@ class FWqt_painter_device : public EGdevice {
   std::vector<State> saved_;
   EGpoint current_;
 };
+
+// The host's measuring device for text boxes outside drawing (EG/fonts.h):
+// a painter device over an image of the screen's resolution. Installed once;
+// lives as long as the program.
+void FWqt_install_measuring_device();

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "DB/DRAWING/drawing.h"
-#include "EG/pending_hooks.h"
+#include "EG/fonts.h"
 #include "EG/render.h"
 #include "EI/ei.h"
 
@@ -470,8 +470,9 @@ EGrect gs_text_box(GraphicsStream* gs, Text_elem* text, std::string_view chars, 
   EGdevice* dev = EGtarget(gs);
   if (!dev) return EGrect{};
   EGpoint anchor = gs_dwg_to_lp(gs, DBpoint{text->x, text->y});
-  if (text->font) EGselect_text_font(gs, text);  // not available: the current font stays
-  std::vector<std::string_view> lines = split_lines(chars);
+  if (text->font) EGselect_text_font(gs, text);
+  const std::string shown = EGtext_device_chars(text, chars);
+  std::vector<std::string_view> lines = split_lines(shown);
   long long n = static_cast<long long>(lines.size());
   EGtext_metrics tm = dev->text_metrics();
   int32_t widest = widest_line(dev, lines);
@@ -498,13 +499,16 @@ EGrect gs_text_out(GraphicsStream* gs, Text_elem* text, std::string_view chars, 
   EGrect box = gs_text_box(gs, text, chars, 0);
   EGdevice* dev = EGtarget(gs);
   if (!dev || !text) return box;
-  std::vector<std::string_view> lines = split_lines(chars);
+  // The symbol face draws its bytes through its table.
+  const std::string shown = EGtext_device_chars(text, chars);
+  std::vector<std::string_view> lines = split_lines(shown);
   long long n = static_cast<long long>(lines.size());
   // A picture has no font to measure: its lines share the stored box.
   // (Counted as one more than its line feeds, so a one-line text does not
   // divide by zero.)
   long long advance;
   if (gs->is_metafile) {
+    if (text->font) EGselect_text_font(gs, text);
     advance = (static_cast<long long>(box.ymax) - box.ymin) / n;
   } else {
     EGtext_metrics tm = dev->text_metrics();
@@ -512,7 +516,7 @@ EGrect gs_text_out(GraphicsStream* gs, Text_elem* text, std::string_view chars, 
   }
   for (long long i = 0; i < n; ++i)
     dev->text_out(EGpoint{box.xmin, clamp32(box.ymax - i * advance)}, lines[static_cast<size_t>(i)]);
-  if (highlight) gs_invert_text_box(gs, chars, EGpoint{box.xmin, box.ymax});
+  if (highlight) gs_invert_text_box(gs, shown, EGpoint{box.xmin, box.ymax});
   return box;
 }
 
