@@ -518,7 +518,11 @@ int dim_draw(Drawing* d, GraphicsStream* gs, int mode, Dimension* dim) {
     avoid = EGrect{pl.text.xmin - m, pl.text.ymin - m, pl.text.xmax + m, pl.text.ymax + m};
     avoid_p = &avoid;
   }
-  gs_set_pen(gs, EGpen_solid, 1, dim->color);
+  // A dimension not yet inserted (one being placed) has no colour of its
+  // own yet: the drawing's colour of dimensions.
+  auto valid = [](int c) { return c >= EGblack && c <= EGyellow; };
+  const int color = valid(dim->color) ? dim->color : valid(d->settings.dim_color) ? d->settings.dim_color : EGblack;
+  gs_set_pen(gs, EGpen_solid, 1, color);
   if (EGdevice* dev = EGtarget(gs)) dev->set_brush(EGbrush{});
   for (int i = 0; i < pl.n; ++i) {
     const Part& p = pl.parts[i];
@@ -530,7 +534,7 @@ int dim_draw(Drawing* d, GraphicsStream* gs, int mode, Dimension* dim) {
     }
   }
   for (int i = 0; i < pl.n; ++i)
-    if (pl.parts[i].kind == k_arrow) emit_arrow(gs, pl.parts[i], dim->color);
+    if (pl.parts[i].kind == k_arrow) emit_arrow(gs, pl.parts[i], color);
   return 1;
 }
 
