@@ -190,6 +190,11 @@ int fonts_realize_all(Drawing* drawing, GraphicsStream* gs) {
   if (began && !gs_begin(gs)) return 0;
   for_each_font(root, [&](Font* f) { font_realize(gs, f, root); });
   if (began) gs_end(gs);
+  // The cached boxes of texts are in the main window's logical units: a new
+  // mapping makes them stale, so they are measured again when next needed.
+  if (gs == EGmain_stream() && root->grelem_set)
+    for (Genobj* g = root->grelem_set->texts; g; g = g->next)
+      if (DBis_text(g->type)) static_cast<Text_elem*>(g)->box = Text_box{-1, -1, -1, -1};
   return 1;
 }
 

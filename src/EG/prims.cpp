@@ -480,10 +480,14 @@ EGrect gs_text_box(GraphicsStream* gs, Text_elem* text, std::string_view chars, 
   long long bottom = static_cast<long long>(anchor.y) - static_cast<long long>(tm.height + tm.external_leading) * n -
                      (edit ? (n < 2 ? tm.descent : tm.height) + 2 : 0);
   EGrect box{anchor.x, clamp32(bottom), clamp32(right), anchor.y};
-  text->box.top = box.ymax;
-  text->box.left = box.xmin;
-  text->box.bottom = box.ymin;
-  text->box.right = box.xmax;
+  // The cache is in the main window's units (picking reads it with the
+  // drawing's view): a printer's box is not kept.
+  if (gs == EGmain_stream() || !EGmain_stream()) {
+    text->box.top = box.ymax;
+    text->box.left = box.xmin;
+    text->box.bottom = box.ymin;
+    text->box.right = box.xmax;
+  }
   return box;
 }
 
