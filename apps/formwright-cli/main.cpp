@@ -27,6 +27,7 @@
 #include "DB/dwgfile.h"
 #include "CL/startup.h"
 #include "EI/config.h"
+#include "EI/files.h"
 #include "EI/ei.h"
 #include "EI/message_ids.h"
 #include "headless_host.h"
@@ -121,6 +122,7 @@ int run_macro(const char* script, const char* in, const char* out) {
 int main(int argc, char** argv) {
   EIset_host(&FWheadless());
   FWheadless().echo_to_stderr = true;
+  EIignore_file_size_signal();  // a save over the size limit fails with its message
   EIapply_settings();
   MLset_source_echo(EIsettings_in_use().source_echo());
   CLinit_core();

@@ -4,9 +4,6 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
-#include <cstdio>
-
 #include "CC/MACRO/ml.h"
 #include "CL/commands.h"
 #include "CL/pending_hooks.h"
@@ -178,23 +175,10 @@ int FWdesktop::open_by_name(const std::string& path) {
 }
 
 int FWdesktop::write_file(const std::string& path) {
-  // Written beside the file and renamed over it, so that a save that fails
-  // half-way leaves the file as it was.
-  std::string temp = path + ".fwsave";
   CLforget_drawing(drawing_);  // the picking tree is no part of the file
-  if (DBsave_drawing_file(drawing_, temp.c_str(), &preview_) != 0) {
-    std::remove(temp.c_str());
-    return -1;
-  }
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0) ::chmod(temp.c_str(), st.st_mode & 07777);
-  if (std::rename(temp.c_str(), path.c_str()) != 0) {
-    int error = errno;
-    std::remove(temp.c_str());
-    DBshow_file_error(error);
-    return -1;
-  }
-  return 0;
+  // The one save routine: the old file stays as it was unless the new one
+  // is complete on the disk.
+  return DBsave_drawing_file(drawing_, path.c_str(), &preview_, make_backup) == 0 ? 0 : -1;
 }
 
 int FWdesktop::save() {
@@ -225,7 +209,9 @@ bool FWdesktop::idle(double now) {
   if (CLredraw_pending(drawing_)) CLredraw_step(drawing_, stream_);
   if (auto_save_.due(now)) {
     set_mode(drawing_, stream_, CLcmd_select);
-    if (CLauto_save(drawing_, path_.c_str())) EIprompt(EIstring(30136));
+    // Save itself, through the same routine (an untitled drawing asks for
+    // its name).
+    if (save() == 0) EIprompt(EIstring(30136));
   }
   return CLredraw_pending(drawing_);
 }

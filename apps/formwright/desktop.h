@@ -37,6 +37,9 @@ class FWdesktop {
   std::function<void()> show_debug_panel;
   // A modal dialog is open (the close is refused meanwhile).
   std::function<bool()> dialog_open;
+  // The make-backup choice: a save keeps the file it replaces as the
+  // backup (".bkp"). Off when the program starts.
+  bool make_backup = false;
 
   // Start-up after the main window exists: a new drawing, then the drawing
   // named on the command line (or the Open dialog when none is named, Shift

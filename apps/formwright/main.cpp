@@ -18,6 +18,7 @@
 #include "CC/MACRO/ml.h"
 #include "CL/startup.h"
 #include "EI/config.h"
+#include "EI/files.h"
 #include "EI/ei.h"
 #include "EI/memory.h"
 #include "EI/shell.h"
@@ -68,6 +69,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   FWqt_host host;
   EIset_host(&host);
+  EIignore_file_size_signal();  // a save over the size limit fails with its message
 
   EIapply_settings();
   EIwrite_start_defaults();

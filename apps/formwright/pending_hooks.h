@@ -9,8 +9,6 @@ struct GraphicsStream;
 
 // --- Files, printing, links ---------------------------------------------------------
 
-// The drawing is saved to its auto-save file. 1 saved, 0 not available.
-int CLauto_save(Drawing* drawing, const char* path);
 // The path joins the recent-file list. 1 done, 0 not available.
 int CLadd_recent_file(const char* path);
 // Prints the drawing without the Print dialog. 1 printed, 0 not available.

@@ -65,8 +65,11 @@ enum : int {
   CLcmd_dim_radius = 506,
   // View and settings.
   CLcmd_zoom_window = 601,
+  CLcmd_move_to_layer = 611,
   CLcmd_redraw = 612,
   CLcmd_variables = 814,
+  CLcmd_solve_now = 815,
+  CLcmd_recalc = 816,
   CLcmd_edit_submode = 12200,
 };
 
@@ -115,6 +118,12 @@ int finish_pending(Drawing* d, GraphicsStream* gs);
 // The id of the pending selection command, 0 when none.
 int CLpending_command();
 void CLclear_pending();
+
+// A command is about to change the drawing: the previous command's undo
+// chain gives way to a new one, so that Undo takes back this command only.
+// Called after the command's own checks, so that a refused command leaves
+// the chain that Undo would undo.
+void CLrestart_undo();
 
 // ---------------------------------------------------------------------------
 // The menus.

@@ -21,11 +21,6 @@
 
 namespace {
 
-void restart_undo() {
-  DBend_undo();
-  DBbegin_undo();
-}
-
 std::vector<Genobj*> selection(Drawing* d) {
   std::vector<Genobj*> out;
   for (Genobj* e = DBfirst_selected(d); e; e = DBnext_selected(d)) out.push_back(e);
@@ -80,7 +75,7 @@ bool two_lines(Drawing* d, Cline** l1, Cline** l2) {
 
 int CLtangent_command(Drawing* d) {
   if (!FW_ASSERT(d != nullptr)) return 0;
-  restart_undo();
+  CLrestart_undo();
   std::vector<Genobj*> elements;
   for (Genobj* e : selection(d)) {
     Genobj* m = mapped(e);
@@ -140,7 +135,7 @@ int CLtangent_command(Drawing* d) {
 
 int CLgo_through_command(Drawing* d) {
   if (!FW_ASSERT(d != nullptr)) return 0;
-  restart_undo();
+  CLrestart_undo();
   std::vector<Genobj*> all = selection(d);
   std::vector<Char_pt*> points;
   std::vector<Genobj*> elements;
@@ -199,7 +194,7 @@ int CLgo_through_command(Drawing* d) {
 
 int CLperpendicular_command(Drawing* d) {
   if (!FW_ASSERT(d != nullptr)) return 0;
-  restart_undo();
+  CLrestart_undo();
   Cline *l1, *l2;
   if (!two_lines(d, &l1, &l2)) return 0;
   return DBmake_perpendicular(d, l1, l2);
@@ -207,7 +202,7 @@ int CLperpendicular_command(Drawing* d) {
 
 int CLparallel_command(Drawing* d) {
   if (!FW_ASSERT(d != nullptr)) return 0;
-  restart_undo();
+  CLrestart_undo();
   Cline *l1, *l2;
   if (!two_lines(d, &l1, &l2)) return 0;
   return DBmake_parallel(d, l1, l2);
@@ -217,7 +212,7 @@ int CLparallel_command(Drawing* d) {
 
 int CLmerge_points_command(Drawing* d) {
   if (!FW_ASSERT(d != nullptr)) return 0;
-  restart_undo();
+  CLrestart_undo();
   std::vector<Char_pt*> points;
   for (Genobj* e : selection(d))
     if (e->type == DBchar_pt) points.push_back(static_cast<Char_pt*>(e));

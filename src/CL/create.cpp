@@ -155,6 +155,8 @@ void end_chain(Drawing* d) {
 
 void line_first_click(Drawing* d, GraphicsStream* gs, EGpoint, EGpoint pt) {
   if (!memory_for_click()) return;
+  // A chain of lines is one undo step, from the click that places its start.
+  CLrestart_undo();
   CLplacement rec;
   if (!place_click(d, gs, pt, &rec)) return;
   g_line.last = rec.point;
@@ -395,6 +397,9 @@ bool repeats_earlier(const Drawing* d, Char_pt* p) {
 
 void curve_click(Drawing* d, GraphicsStream* gs, EGpoint, EGpoint pt) {
   if (!g_curve.kind || !memory_for_click()) return;
+  // A circle or an arc is one undo step, from the click that places its
+  // first point.
+  if (g_curve.count == 0) CLrestart_undo();
   const Curve_kind& k = *g_curve.kind;
   CLplacement rec;
   bool placed;

@@ -373,6 +373,7 @@ void point_press(Drawing* d, GraphicsStream* gs, EGpoint, EGpoint pt) {
     EIwarning(kLow_memory);
     return;
   }
+  CLrestart_undo();  // each point is one undo step
   CLplacement rec;
   DBpoint at = CLclick_point(gs, pt);
   Char_pt* p = nullptr;

@@ -10,6 +10,7 @@
 #include "CL/commands.h"
 #include "CL/constraint_commands.h"
 #include "CL/create.h"
+#include "CL/delete_command.h"
 #include "CL/dimcmd.h"
 #include "CL/modes.h"
 #include "CL/pending_hooks.h"
@@ -22,7 +23,6 @@
 #include "DB/DIM/dim.h"
 #include "DB/DRAWING/drawing.h"
 #include "DB/DRAWING/settings.h"
-#include "DB/delete.h"
 #include "DB/SOLVE/freeze.h"
 #include "DB/SOLVE/solver.h"
 #include "DB/gate.h"
@@ -211,7 +211,7 @@ int delete_handler(Drawing* d, GraphicsStream* gs) {
   int r;
   {
     EIwait_scope wait;
-    r = DBdelete_command(d);
+    r = CLdelete_command(d);
   }
   CLreset_select();
   CLdrawing_changed();
@@ -298,8 +298,7 @@ int increment_command(int id, Drawing* d, GraphicsStream* gs) {
     EIbeep();
     return -1;
   }
-  DBend_undo();
-  DBbegin_undo();
+  CLrestart_undo();
   const int code = DBincrement_dimension(dim, id == DBcmd_decrement_dimension ? -1 : +1, d);
   if (code != DBsolved) EIbeep();
   CLdrawing_changed();
@@ -315,8 +314,7 @@ int increment_command(int id, Drawing* d, GraphicsStream* gs) {
 // 812: the selected dimension between reference and constraining (with none
 // selected, only the default for new dimensions).
 int toggle_ref_command(Drawing* d, GraphicsStream* gs) {
-  DBend_undo();
-  DBbegin_undo();
+  CLrestart_undo();
   if (DBtoggle_ref(d)) {
     DBset_modified(d, 1);
     redraw_all(gs);
@@ -427,9 +425,19 @@ int run(int id, Drawing* d, GraphicsStream* gs) {
   return CLnot_available;
 }
 
+// Commands that change the drawing as soon as they run (a solve moves the
+// parameters) and start no undo chain of their own. The other commands
+// start theirs where they change something: selection commands and dialogs
+// after their checks, modes at the click, drags at the release; Select,
+// Undo, the view commands and the toggles change nothing that undo keeps.
+bool changes_at_once(int id) { return id == CLcmd_solve_now || id == CLcmd_recalc; }
+
 // What the dispatcher does between its guards.
 int guarded(int id, Drawing* d, GraphicsStream* gs) {
   if (!DBcommand_allowed(id)) return -1;
+  // Recording goes on again; for a command that changes the drawing at once
+  // in a chain of its own, never in the one of the command before.
+  if (changes_at_once(id)) DBend_undo();
   DBbegin_undo();  // stays off with the no-undo option
   const bool geometry = !keeps_geometry(id);
   if (geometry) CLpick_index_free(d);
@@ -532,6 +540,11 @@ int finish_pending(Drawing* d, GraphicsStream* gs) {
   CLpick_index_drop();
   if (p.back_to_select) select_afterwards(d, gs);
   return 1;
+}
+
+void CLrestart_undo() {
+  DBend_undo();
+  DBbegin_undo();
 }
 
 int CLpending_command() { return g_pending.id; }

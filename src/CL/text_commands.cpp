@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "CL/commands.h"
 #include "CL/select.h"
 #include "DB/DRAWING/drawing.h"
 #include "DB/DRAWING/settings.h"
@@ -75,8 +76,7 @@ int restyle(Drawing* d, GraphicsStream* gs, const std::vector<Text_elem*>& texts
   Style def = style_of(old_default);
   const bool default_changes = old_default && change(&def) && !same(def, style_of(old_default));
   if (plan.empty() && !default_changes) return 0;
-  DBend_undo();
-  DBbegin_undo();
+  CLrestart_undo();
   for (auto& [t, s] : plan) {
     Font* f = DBfind_font(d, gs, 1, s.face.c_str(), s.size, s.bold, s.italic, s.underline);
     if (!f) break;  // out of memory: what changed so far stays
@@ -123,8 +123,7 @@ int align(Drawing* d, GraphicsStream* gs, bool right) {
     const double x = right ? edge - widths[i] : edge;
     if (std::fabs(x - texts[i]->x) < 1e-12) continue;
     if (!any) {
-      DBend_undo();
-      DBbegin_undo();
+      CLrestart_undo();
       any = true;
     }
     DBset_double(&texts[i]->x, x);

@@ -46,8 +46,6 @@ constexpr uint32_t kChains = 0x10;        // chains walked by the rescue walk
 constexpr uint32_t kOrphan = DBmark_scratch;
 constexpr uint32_t kCandidate = DBmark_200;
 
-constexpr int kVerb_delete = 30144;  // the verb of message 437
-
 bool g_included_points = false;
 bool g_running = false;
 
@@ -672,13 +670,6 @@ int DBdelete_element(Drawing* d, Genobj* element) {
   return DBdelete_selected(d);
 }
 
-int DBdelete_command(Drawing* d) {
-  if (!FW_ASSERT(d != nullptr)) return 0;
-  if (!DBfirst_selected(d)) return 0;
-  if (DBrefuse_frozen_selection(d, EIstring(kVerb_delete))) return 0;
-  return DBdelete_selected(d);
-}
-
 int DBcollect(Drawing* d) {
   if (!FW_ASSERT(d != nullptr) || !FW_ASSERT(!g_running)) return 0;
   g_running = true;
@@ -799,6 +790,5 @@ int DBmove_selection_to_layer(Drawing* d, int layer) {
       DBset_int(&static_cast<Grelem*>(g)->layer, layer);
   }
   DBpropagate_layers(d);
-  DBdeselect_all(d);
   return 1;
 }

@@ -44,15 +44,12 @@ bool DBselection_included_points();
 // Deletes the selection and everything that depends on it. The callback, if
 // any, sees each record that is being deleted before any of them is removed;
 // it must not start another delete. 1 when done, 0 when refused (a delete
-// already running, no drawing).
+// already running, no drawing). The Delete command around it, with its
+// checks and messages: CL/delete_command.h.
 int DBdelete_selected(Drawing* drawing, UTfn_ref<void(Genobj*)> callback);
 int DBdelete_selected(Drawing* drawing);
 // Deselects everything, selects `element` and deletes the selection.
 int DBdelete_element(Drawing* drawing, Genobj* element);
-// The Delete command's work: refuses (message 437) while a selected element
-// is frozen or a fixed point, else deletes the selection. 1 deleted, 0
-// refused or nothing selected.
-int DBdelete_command(Drawing* drawing);
 // Deletes what nothing needs any more.
 int DBcollect(Drawing* drawing);
 // The pass itself, on marks the caller set: 0x1 on the records to delete,
@@ -68,7 +65,7 @@ void DBmark_copy_closure(Drawing* drawing, int share_blocks);
 // control points of every visible spline and the members of every visible
 // block instance the layer of their element. Not recorded for undo.
 void DBpropagate_layers(Drawing* drawing);
-// The Move to Layer command's work: the layer goes into every selected
-// element and selected hatched region, sub-elements follow, the selection
-// is cleared. 1 done, 0 for a layer outside 1..32.
+// The layer goes into every selected element and selected hatched region
+// (undoable), and sub-elements follow (DBpropagate_layers). 1 done, 0 for a
+// layer outside 1..32. The command around it: CL/delete_command.h.
 int DBmove_selection_to_layer(Drawing* drawing, int layer);

@@ -28,6 +28,7 @@
 
 #include "DB/SOLVE/symbols.h"
 #include "DB/context.h"
+#include "DB/file_replace.h"
 #include "DB/index_tables.h"
 #include "DB/pending_hooks.h"
 #include "DB/registry.h"
@@ -1583,26 +1584,18 @@ void DBapply_preview_selection(const Drawing* d, EIpreview* preview) {
   preview->y_extent = 0;
 }
 
-int DBsave_drawing_file(Drawing* d, const char* path, EIpreview* preview) {
+int DBsave_drawing_file(Drawing* d, const char* path, EIpreview* preview, bool make_backup) {
   if (!FW_ASSERT(d && path)) return -1;
   EIpreview none;
   if (!preview) preview = &none;
   DBapply_preview_selection(d, preview);
-  IOstream s;
-  if (!IOopen_file(&s, path, IOwrite)) {
-    int e = s.error ? s.error : EIO;
-    DBshow_file_error(e);
-    return e;
-  }
-  DBconvert_equation_texts(d, 1);
-  int result = DBsave_drawing(d, &s, preview);
-  DBconvert_equation_texts(d, 0);
-  if (!IOclose(&s) && result == 0) {
-    // The data may not all be on the disk: the save failed.
-    result = s.error ? s.error : EIO;
-    DBshow_file_error(result);
-  }
-  return result;
+  // Never written in place: a failed save leaves the old file as it was.
+  return DBreplace_file(path, make_backup, [&](IOstream* s) {
+    DBconvert_equation_texts(d, 1);
+    int result = DBsave_drawing(d, s, preview);
+    DBconvert_equation_texts(d, 0);
+    return result;
+  });
 }
 
 Drawing* DBopen_drawing_file(const char* path, EIpreview* preview) {

@@ -100,10 +100,11 @@ Drawing* DBopen_drawing(IOstream* s, EIpreview* preview);
 
 // What the save of a drawing file does around DBsave_drawing: applies the
 // preview selection to `preview` (may be none), converts equation texts to
-// the file's separators and back, opens, saves and closes the file. 0 on
-// success, else the error number (or -1) after its message; a failed close
-// is a failed save.
-int DBsave_drawing_file(Drawing* drawing, const char* path, EIpreview* preview);
+// the file's separators and back, and writes the file through
+// DBreplace_file (DB/file_replace.h), so that a save that fails leaves the
+// old file as it was; with `make_backup` the old file is kept as the
+// backup. 0 on success, else the error number (or -1) after its message.
+int DBsave_drawing_file(Drawing* drawing, const char* path, EIpreview* preview, bool make_backup = false);
 // Opens, reads and closes a drawing file. None on failure, after its message.
 Drawing* DBopen_drawing_file(const char* path, EIpreview* preview);
 

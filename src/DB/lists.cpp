@@ -12,8 +12,10 @@
 namespace {
 
 // Puts a node on the spare pool. Its header is left alone, so a reused node
-// keeps its serial.
+// keeps its serial. An undo record that wrote into the node can no longer
+// be undone: on undo it would write into whatever list reuses the node.
 void release_node(List* node) {
+  DBundo_forget_fields_of(node);
   DBcontext& ctx = DBctx();
   node->data = nullptr;
   node->next = ctx.spare_nodes;

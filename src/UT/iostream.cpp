@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "EI/ei.h"
+#include "EI/files.h"
 #include "EI/memory.h"
 #include "EI/separators.h"
 
@@ -32,10 +33,9 @@ constexpr long kStringLine = 256;  // the first line of a string's text form
 // Writes all `n` bytes; false with `s->error` set when the system refuses.
 bool write_all(IOstream* s, const unsigned char* p, long n) {
   while (n > 0) {
-    ssize_t w = ::write(s->fd, p, static_cast<size_t>(n));
+    long w = EIwrite_fd(s->fd, p, n);
     if (w < 0) {
-      if (errno == EINTR) continue;
-      s->error = errno;
+      s->error = errno ? errno : EIO;
       return false;
     }
     if (w == 0) {  // no progress and no reason: the medium is full
@@ -302,6 +302,33 @@ bool IOopen_file(IOstream* s, const char* path, int direction) {
   return false;
 }
 
+bool IOopen_descriptor(IOstream* s, int fd) {
+  if (!FW_ASSERT(s && fd >= 0)) return false;
+  *s = IOstream{};
+  s->kind = IOkind_file;
+  s->direction = IOwrite;
+  s->fd = fd;
+  s->buffer = static_cast<unsigned char*>(EIalloc(IObuffer_size));
+  if (!s->buffer) {
+    s->error = ENOMEM;
+    s->fd = -1;
+    return false;
+  }
+  s->open = 1;
+  s->limit = IObuffer_size;
+  return true;
+}
+
+int IOsync(IOstream* s) {
+  if (!FW_ASSERT(s && s->open && s->kind == IOkind_file && s->direction == IOwrite)) return 0;
+  if (!flush_buffer(s)) return 0;
+  if (int e = EIsync_fd(s->fd)) {
+    s->error = e;
+    return 0;
+  }
+  return 1;
+}
+
 bool IOopen_memory(IOstream* s, void* block, int direction) {
   if (!FW_ASSERT(s && (direction == IOread || direction == IOwrite))) return false;
   *s = IOstream{};
@@ -359,9 +386,12 @@ int IOclose(IOstream* s) {
   switch (s->kind) {
     case IOkind_file:
       if (s->direction == IOwrite && !flush_buffer(s)) ok = 0;
-      if (s->fd >= 0 && ::close(s->fd) != 0 && ok) {
-        s->error = errno;
-        ok = 0;
+      if (s->fd >= 0) {
+        int e = EIclose_fd(s->fd);
+        if (e && ok) {
+          s->error = e;
+          ok = 0;
+        }
       }
       s->fd = -1;
       EIfree(s->buffer);

@@ -64,6 +64,13 @@ struct IOstream {
 // false when it cannot be created (`error` tells why) or the buffer cannot
 // be had.
 bool IOopen_file(IOstream* s, const char* path, int direction);
+// A writing stream on a file the caller opened (a save's temporary file);
+// the stream closes it. False when the buffer cannot be had (the caller
+// still owns the descriptor then).
+bool IOopen_descriptor(IOstream* s, int fd);
+// Writing disk file: the buffer goes out and the file's data is synced to
+// the disk. 1 on success, 0 otherwise (`error` tells why).
+int IOsync(IOstream* s);
 // read: wraps a block from EIalloc, whose size is its limit. write: a new
 // block of 768 bytes, owned by the stream until the caller takes it with
 // IOmemory_block. False when there is no block.

@@ -12,6 +12,7 @@
 
 #include "CC/MACRO/ml.h"
 #include "CC/MACRO/ml_internal.h"
+#include "CC/MACRO/ml_library_numbers.h"
 #include "DB/DRAWING/drawing.h"
 #include "DB/DRAWING/settings.h"
 #include "DB/DRAWING/units.h"
@@ -62,9 +63,11 @@ void MLbi_set_dim_label();
 void MLbi_set_dim_suffix();
 int MLrecalc(Drawing* d, int mode);
 
-double MLpicking_tolerance = 1e-8;
+double MLpicking_tolerance = MLinitial_picking_tolerance;
 
 namespace {
+
+using namespace MLlibrary;
 
 bool g_gc_requested = false;
 
@@ -279,50 +282,12 @@ MLvalue run_walk(Drawing* d, Walk_kind k, bool first, const MLvalue* args) {
 }
 
 // --- commands of `get` and `set` ---------------------------------------------------------
+// The command codes, the message codes and the answers are the library
+// script's (ml_library_numbers.h, generated from it).
 
-enum : int {
-  CN_RECALC = 100,
-  CN_SCALE = 150,
-  CN_PICKING_TOLERANCE = 160,
-  CN_SCOPING_LEVEL = 170,
-  CN_ORIGIN = 180,
-  CN_ZOOM_TO_FIT = 190,
-  CN_EXTENT_XMAX = 250,
-  CN_EXTENT_XMIN = 260,
-  CN_EXTENT_YMAX = 270,
-  CN_EXTENT_YMIN = 280,
-  CN_RANGE_OPT_START = 290,
-  CN_RANGE_OPT_STOP = 291,
-  CN_NORMALIZE_EXTENTS = 292,
-  CN_GET_FIRST = 300,
-  CN_GET_FIRST_SELECTED = 301,
-  CN_GET_NEXT_SELECTED = 302,
-  CN_SET_STMT_TERM_CHAR = 310,
-  CN_GET_FIRST_CELEM = 321,
-  CN_GET_NEXT_CELEM = 322,
-  CN_GET_FIRST_CONSTRAINT = 331,
-  CN_GET_NEXT_CONSTRAINT = 332,
-  CN_GET_FIRST_DIM = 341,
-  CN_GET_NEXT_DIM = 342,
-  CN_GET_FIRST_GRELEM = 351,
-  CN_GET_NEXT_GRELEM = 352,
-  CN_GET_FIRST_PARAMETER = 371,
-  CN_GET_NEXT_PARAMETER = 372,
-  CN_GET_FIRST_REGION = 381,
-  CN_GET_NEXT_REGION = 382,
-  CN_GET_FIRST_REGION_MEMBER = 391,
-  CN_GET_NEXT_REGION_MEMBER = 392,
-  CN_GET_FIRST_TEXT_ELEM = 401,
-  CN_GET_NEXT_TEXT_ELEM = 402,
-};
-
-enum : int {
-  CN_OK_TEXT_MESSAGE = 200,
-  CN_OK_CANCEL_TEXT_MESSAGE = 210,
-  CN_OK_INPUT_MESSAGE = 220,
-  CN_YES_NO_TEXT_MESSAGE = 230,
-  CN_YES_NO_CANCEL_TEXT_MESSAGE = 240,
-};
+static_assert(FN_OK == EIanswer_ok && FN_YES == EIanswer_ok && FN_NO == EIanswer_no &&
+                  FN_CANCEL == EIanswer_cancel,
+              "message() gives the host's answers as the library names them");
 
 // The five arguments a .. e of `get` and `set`, a first.
 struct Command_args {
@@ -393,7 +358,7 @@ void bi_set() {
   switch (code) {
     case CN_RECALC: {
       int mode = static_cast<int>(std::trunc(number_of(args.v[0])));
-      if (mode < 101 || mode > 106) MLfatal(MLmsg_bad_recalc);
+      if (mode < CN_RECALC_OFF || mode > CN_RECALC_ON_NOSUBST) MLfatal(MLmsg_bad_recalc);
       MLpush_number(MLrecalc(d, mode));
       return;
     }
@@ -446,7 +411,7 @@ void bi_message() {
   switch (code) {
     case CN_OK_TEXT_MESSAGE:
       EImessage_text(shown, EIstyle_ok);
-      answer = EIanswer_ok;
+      answer = FN_OK;
       break;
     case CN_OK_CANCEL_TEXT_MESSAGE: answer = EImessage_text(shown, EIstyle_ok_cancel); break;
     case CN_YES_NO_TEXT_MESSAGE: answer = EImessage_text(shown, EIstyle_yes_no); break;
@@ -726,7 +691,14 @@ static_assert(sizeof(g_builtins) / sizeof(g_builtins[0]) == 85 + 1, "the 85 buil
 }  // namespace
 
 const MLbuiltin* MLbuiltins() { return g_builtins; }
-const MLbuiltin* MLint_function() { return &g_builtins[4]; }
+const MLbuiltin* MLint_function() {
+  static const MLbuiltin* const found = [] {
+    const MLbuiltin* b = g_builtins;
+    while (b->name && b->math != ml_int) ++b;
+    return b;
+  }();
+  return found;
+}
 
 Drawing* MLpop_drawing() {
   MLvalue v = MLpop();
@@ -760,7 +732,7 @@ void MLbuiltins_free() {
   g_lists.clear();
   for (Walk& w : g_walks) w = Walk{};
   g_gc_requested = false;
-  MLpicking_tolerance = 1e-8;
+  MLpicking_tolerance = MLinitial_picking_tolerance;
 }
 
 void MLbuiltins_for_each_record(UTfn_ref<void(Genobj*)> visit) {

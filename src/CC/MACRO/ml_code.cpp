@@ -17,17 +17,9 @@ struct Op_info {
 };
 
 constexpr Op_info op_table[MLop_count] = {
-    {"stop", 0},          {"discard", 0},       {"push_number", 1},   {"push_symbol", 1},
-    {"push_string", 1},   {"evaluate", 0},      {"assign", 0},        {"push_argument", 1},
-    {"assign_argument", 1}, {"push_element", 1}, {"assign_element", 0}, {"declare", 3},
-    {"call", 2},          {"return_value", 0},  {"return_none", 0},   {"while_loop", 2},
-    {"if_branch", 3},     {"call_math", 1},     {"read_number", 1},   {"add", 0},
-    {"subtract", 0},      {"multiply", 0},      {"divide", 0},        {"power", 0},
-    {"negate", 0},        {"greater", 0},       {"greater_equal", 0}, {"less", 0},
-    {"less_equal", 0},    {"equal", 0},         {"not_equal", 0},     {"logical_and", 0},
-    {"logical_or", 0},    {"logical_not", 0},   {"bit_or", 0},        {"bit_and", 0},
-    {"shift_left", 0},    {"shift_right", 0},   {"bit_not", 0},       {"print_item", 0},
-    {"print_end", 0},
+#define ML_INSTRUCTION_INFO(name, operands) {#name, operands},
+    ML_INSTRUCTIONS(ML_INSTRUCTION_INFO)
+#undef ML_INSTRUCTION_INFO
 };
 
 }  // namespace

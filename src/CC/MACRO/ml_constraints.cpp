@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "CC/MACRO/ml_internal.h"
+#include "CC/MACRO/ml_library_numbers.h"
 #include "DB/CELEM/chang.h"
 #include "DB/CONSTRNT/constraints.h"
 #include "DB/DRAWING/drawing.h"
@@ -20,7 +21,8 @@
 
 namespace {
 
-enum : long { mode_get = 2, mode_create = 4 };
+// The mode bits, as the library script names them.
+enum : long { mode_get = MLlibrary::GET, mode_create = MLlibrary::CREATE };
 
 enum Relation { tangency, go_through, perpendicular };
 
@@ -64,6 +66,12 @@ Constraint* find_between(Drawing* d, Relation r, const Genobj* e1, const Genobj*
   return nullptr;
 }
 
+// A constraint the drawing does not take is reported as the commands report
+// one.
+void report_failure(Drawing* d, int result) {
+  DBreport_constraint_failure(d, result, EImsg_over_constrained, EImsg_no_solution);
+}
+
 // Adds `c` if the drawing solves with it; the failure is reported and the
 // constraint freed. True when added.
 bool add(Drawing* d, Constraint* c) {
@@ -72,7 +80,7 @@ bool add(Drawing* d, Constraint* c) {
   MLgeometry_changed();
   if (result != DBsolved) {
     DBfree_unlinked_constraint(c);
-    DBreport_constraint_failure(d, result, EImsg_over_constrained, EImsg_no_solution);
+    report_failure(d, result);
     return false;
   }
   index_constraint(c);
@@ -137,7 +145,7 @@ void relate(Relation r) {
         int result = DBadd_constraint_checked(made, d);
         if (result != DBsolved) {
           DBfree_unlinked_constraint(made);
-          DBreport_constraint_failure(d, result, EImsg_over_constrained, EImsg_no_solution);
+          report_failure(d, result);
           return MLpush_handle(nullptr);
         }
         Constraint* y = DBmake_geom_constraint(DBequal_cpt_yparams, d, e1, e2, nullptr);
@@ -157,6 +165,14 @@ void relate(Relation r) {
 }
 
 }  // namespace
+
+// The database runs the recalc modes by the numbers the library names.
+static_assert(MLlibrary::CN_RECALC_OFF == CN_RECALC_OFF && MLlibrary::CN_RECALC_CALC_NOW == CN_RECALC_CALC_NOW &&
+                  MLlibrary::CN_RECALC_ON_CHECK == CN_RECALC_ON_CHECK &&
+                  MLlibrary::CN_RECALC_ON_NOCHECK == CN_RECALC_ON_NOCHECK &&
+                  MLlibrary::CN_RECALC_ON_NOSOLVE == CN_RECALC_ON_NOSOLVE &&
+                  MLlibrary::CN_RECALC_ON_NOSUBST == CN_RECALC_ON_NOSUBST,
+              "the library's recalc modes are the database's");
 
 // set(d, CN_RECALC, mode, ...): the solver's result (0 for the modes that
 // do not solve)

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "CC/MACRO/ml_internal.h"
+#include "CC/MACRO/ml_library_numbers.h"
 #include "DB/DIM/dim.h"
 #include "DB/DRAWING/drawing.h"
 #include "DB/SOLVE/expr.h"
@@ -27,7 +28,8 @@
 
 namespace {
 
-enum : long { mode_get = 2, mode_create = 4, mode_defaults = 8 };
+// The mode bits, as the library script names them.
+enum : long { mode_get = MLlibrary::GET, mode_create = MLlibrary::CREATE, mode_defaults = MLlibrary::DEFAULTS };
 
 // Longest text a macro may hand to a text element or String.
 constexpr long text_max = 1L << 20;

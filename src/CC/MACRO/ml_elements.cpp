@@ -1,10 +1,10 @@
 // The find-or-create commands of points, construction lines, changs,
 // construction circles and object elements.
 //
-// The mode argument is a bit set: GET (2) finds an existing element and
-// creates one when none matches, CREATE (4) always creates, DEFAULTS (8)
-// applies the macro defaults to the element returned; with neither GET nor
-// CREATE the command only finds. Values match within the picking tolerance.
+// The mode argument is a bit set: GET finds an existing element and creates
+// one when none matches, CREATE always creates, DEFAULTS applies the macro
+// defaults to the element returned; with neither GET nor CREATE the command
+// only finds. Values match within the picking tolerance.
 //
 // Finding must not cost a walk over the drawing per call: a run keeps search
 // indexes (points by position on a grid of tolerance-sized cells, circles
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "CC/MACRO/ml_internal.h"
+#include "CC/MACRO/ml_library_numbers.h"
 #include "DB/CELEM/celem.h"
 #include "DB/CELEM/chang.h"
 #include "DB/CELEM/cpt.h"
@@ -31,7 +32,8 @@
 
 namespace {
 
-enum : long { mode_get = 2, mode_create = 4, mode_defaults = 8 };
+// The mode bits, as the library script names them.
+enum : long { mode_get = MLlibrary::GET, mode_create = MLlibrary::CREATE, mode_defaults = MLlibrary::DEFAULTS };
 
 // --- the indexes ------------------------------------------------------------------------
 

@@ -172,48 +172,56 @@ void MLfor_each_record(UTfn_ref<void(Genobj*)> visit);
 // targets are word positions from the start of their block.
 
 using MLword = Genobj*;
+// The instruction set, one line per instruction: its name, the number of
+// operand words after it, and its effect. The instruction numbers (MLop_...)
+// and the table of names and operand counts (ml_code.cpp) are both made from
+// this list.
+#define ML_INSTRUCTIONS(X) \
+  X(stop, 0)            /* ends the current code sequence */                                           \
+  X(discard, 0)         /* pops and drops the top entry */                                             \
+  X(push_number, 1)     /* [constant]: pushes its number */                                            \
+  X(push_symbol, 1)     /* [symbol]: pushes a reference to the symbol */                               \
+  X(push_string, 1)     /* [constant]: pushes a handle to its String */                                \
+  X(evaluate, 0)        /* pops a symbol reference, pushes the variable's value */                     \
+  X(assign, 0)          /* pops the target and the value, stores, pushes the value */                  \
+  X(push_argument, 1)   /* [n]: pushes a copy of argument n */                                         \
+  X(assign_argument, 1) /* [n]: the top entry is also stored into argument n */                        \
+  X(push_element, 1)    /* [symbol]: pops an index, pushes that element */                             \
+  X(assign_element, 0)  /* pops symbol, value, index; stores; pushes the value */                      \
+  X(declare, 3)         /* [type][symbol][shape]: pops n, the variable becomes an array of n */        \
+  X(call, 2)            /* [symbol][k]: runs the subroutine with the k entries on top as arguments */  \
+  X(return_value, 0)    /* pops the value, returns, pushes it */                                       \
+  X(return_none, 0)     /* returns */                                                                  \
+  X(while_loop, 2)      /* [body][end], then the condition: the loop */                                \
+  X(if_branch, 3)       /* [then][else or 0][next], then the condition: the branch */                  \
+  X(call_math, 1)       /* [built-in]: the top number becomes the function's value */                  \
+  X(read_number, 1)     /* [symbol]: reads a number from the input into the variable, pushes 1 or 0 */ \
+  X(add, 0)             /* a + b */                                                                    \
+  X(subtract, 0)        /* a - b */                                                                    \
+  X(multiply, 0)        /* a × b */                                                                    \
+  X(divide, 0)          /* a ÷ b */                                                                    \
+  X(power, 0)           /* a to the power b */                                                         \
+  X(negate, 0)          /* -a */                                                                       \
+  X(greater, 0)         /* a > b */                                                                    \
+  X(greater_equal, 0)   /* a >= b */                                                                   \
+  X(less, 0)            /* a < b */                                                                    \
+  X(less_equal, 0)      /* a <= b */                                                                   \
+  X(equal, 0)           /* a == b */                                                                   \
+  X(not_equal, 0)       /* a != b */                                                                   \
+  X(logical_and, 0)     /* a && b (both evaluated) */                                                  \
+  X(logical_or, 0)      /* a || b (both evaluated) */                                                  \
+  X(logical_not, 0)     /* !a */                                                                       \
+  X(bit_or, 0)          /* a | b on 32-bit integers */                                                 \
+  X(bit_and, 0)         /* a & b */                                                                    \
+  X(shift_left, 0)      /* a << b */                                                                   \
+  X(shift_right, 0)     /* a >> b, keeping the sign */                                                 \
+  X(bit_not, 0)         /* ~a */                                                                       \
+  X(print_item, 0)      /* pops a value and writes it to the output line */                            \
+  X(print_end, 0)       /* ends the output line */
 enum MLop : uintptr_t {
-  MLop_stop = 0,         // ends the current code sequence
-  MLop_discard,          // pops and drops the top entry
-  MLop_push_number,      // [constant]: pushes its number
-  MLop_push_symbol,      // [symbol]: pushes a reference to the symbol
-  MLop_push_string,      // [constant]: pushes a handle to its String
-  MLop_evaluate,         // pops a symbol reference, pushes the variable's value
-  MLop_assign,           // pops the target and the value, stores, pushes the value
-  MLop_push_argument,    // [n]: pushes a copy of argument n
-  MLop_assign_argument,  // [n]: the top entry is also stored into argument n
-  MLop_push_element,     // [symbol]: pops an index, pushes that element
-  MLop_assign_element,   // pops symbol, value, index; stores; pushes the value
-  MLop_declare,          // [type][symbol][shape]: pops n, the variable becomes an array of n
-  MLop_call,             // [symbol][k]: runs the subroutine with the k entries on top as arguments
-  MLop_return_value,     // pops the value, returns, pushes it
-  MLop_return_none,      // returns
-  MLop_while_loop,       // [body][end], then the condition: the loop
-  MLop_if_branch,        // [then][else or 0][next], then the condition: the branch
-  MLop_call_math,        // [built-in]: the top number becomes the function's value
-  MLop_read_number,      // [symbol]: reads a number from the input into the variable, pushes 1 or 0
-  MLop_add,              // a + b
-  MLop_subtract,         // a - b
-  MLop_multiply,         // a × b
-  MLop_divide,           // a ÷ b
-  MLop_power,            // a to the power b
-  MLop_negate,           // -a
-  MLop_greater,          // a > b
-  MLop_greater_equal,    // a >= b
-  MLop_less,             // a < b
-  MLop_less_equal,       // a <= b
-  MLop_equal,            // a == b
-  MLop_not_equal,        // a != b
-  MLop_logical_and,      // a && b (both evaluated)
-  MLop_logical_or,       // a || b (both evaluated)
-  MLop_logical_not,      // !a
-  MLop_bit_or,           // a | b on 32-bit integers
-  MLop_bit_and,          // a & b
-  MLop_shift_left,       // a << b
-  MLop_shift_right,      // a >> b, keeping the sign
-  MLop_bit_not,          // ~a
-  MLop_print_item,       // pops a value and writes it to the output line
-  MLop_print_end,        // ends the output line
+#define ML_INSTRUCTION_NUMBER(name, operands) MLop_##name,
+  ML_INSTRUCTIONS(ML_INSTRUCTION_NUMBER)
+#undef ML_INSTRUCTION_NUMBER
   MLop_count
 };
 // Number of operand words after each instruction.
@@ -417,7 +425,9 @@ void MLconstraints_end_run();
 // Writes the macro defaults of the element's type into it ("Bad pointer in
 // default processor" for none).
 void MLapply_defaults(Genobj* element);
-// The find-or-create commands' matching tolerance (CN_PICKING_TOLERANCE).
+// The find-or-create commands' matching tolerance (CN_PICKING_TOLERANCE),
+// in drawing units; each environment starts with the initial one.
 extern double MLpicking_tolerance;
+constexpr double MLinitial_picking_tolerance = 1e-8;
 // Writes one line of `print` output.
 void MLwrite_output(const std::string& line);

@@ -21,46 +21,12 @@
 
 namespace {
 
-// The properties this file treats by name.
-enum : int {
-  PN_COLOR = 1,
-  PN_DIM_NDIGITS = 2,
-  PN_DIM_STYLE_LEN = 3,
-  PN_DIM_STYLE_VIS = 4,
-  PN_DWG_TO_GS_SCALE = 6,
-  PN_FIXED_POINT = 11,
-  PN_FONT = 12,
-  PN_HATCHED = 13,
-  PN_HATCH_PATTERN = 14,
-  PN_HIDDEN = 15,
-  PN_LAYER = 16,
-  PN_LINE_INFO_L_ARR = 18,
-  PN_LINE_INFO_R_ARR = 19,
-  PN_LINE_INFO_STYLE = 20,
-  PN_LINE_INFO_WEIGHT = 21,
-  PN_POINT_GRAPHICS = 22,
-  PN_STNGS_ACTIVE_LAYER = 23,
-  PN_STNGS_ANGLE = 24,
-  PN_STNGS_PICK_TOL_FLAG = 69,
-  PN_STNGS_SPACES_PER_GRID_LINE_X = 74,
-  PN_STNGS_SPACES_PER_GRID_LINE_Y = 75,
-  PN_STNGS_UNIT = 82,
-  PN_STNGS_UNITS_PER_SNAP_SPACE_X = 83,
-  PN_STNGS_UNITS_PER_SNAP_SPACE_Y = 84,
-  PN_TEXT_NDIGITS = 85,
-  PN_WHATS_VIS = 91,
-  PN_XPARAM = 92,
-  PN_YPARAM = 93,
-};
-
-constexpr int max_properties = 128;
-
 struct Default {
   bool set = false;
   MLvalue value{};
 };
-Default g_defaults[max_properties];
-MLexport_default g_export[max_properties];
+Default g_defaults[MLproperty_count];
+MLexport_default g_export[MLproperty_count];
 
 // The properties applied by DEFAULTS, per record type, in order.
 constexpr int point_list[] = {PN_LAYER, PN_COLOR, PN_FIXED_POINT, PN_POINT_GRAPHICS, 0};
@@ -238,7 +204,7 @@ void MLclear_defaults() {
 
 MLexport_default& MLexport_state(int number) {
   static MLexport_default none;
-  if (number < 0 || number >= max_properties) return none;
+  if (number < 0 || number >= MLproperty_count) return none;
   return g_export[number];
 }
 

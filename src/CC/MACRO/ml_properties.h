@@ -2,15 +2,18 @@
 // PN_ constants of the macro language), with the record types it applies
 // to, and the macro defaults that the find-or-create commands apply.
 //
-// The table is generated at build time from resources/ml_properties.tsv
-// (ml_properties.cmake); the compiler takes each field's position and kind
-// from the record structs and checks them against the kind the row names.
+// The table and the property numbers (the PN_ constants and
+// MLproperty_count, in the generated ml_property_numbers.h) are made at
+// build time from resources/ml_properties.tsv (ml_properties.cmake); the
+// compiler takes each field's position and kind from the record structs and
+// checks them against the kind the row names.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <type_traits>
 
+#include "CC/MACRO/ml_property_numbers.h"
 #include "DB/registry.h"
 
 // Kinds of a property's value.
@@ -34,7 +37,6 @@ struct MLproperty {
 
 // Records 0 .. MLproperty_count - 1; record 0 is empty.
 extern const MLproperty MLproperty_table[];
-extern const int MLproperty_count;
 // The library script's PN_ lines ("PN_COLOR = 1\t# Ang_cline-->color\n"...).
 extern const char MLproperty_library_lines[];
 

@@ -33,10 +33,15 @@ namespace {
 
 constexpr int library_resource = 2550;
 constexpr char library_name[] = "MCLDEFS";
-constexpr const char* keywords[] = {"proc", "func", "return", "if", "else", "while",
-                                    "print", "read", "int", "handle", "double"};
-constexpr int keyword_kinds[] = {MLtok_proc,  MLtok_func, MLtok_return, MLtok_if,  MLtok_else,  MLtok_while,
-                                 MLtok_print, MLtok_read, MLtok_int,    MLtok_handle, MLtok_double};
+// The keywords, in table order, with their token kinds.
+constexpr struct {
+  const char* name;
+  int kind;
+} keywords[] = {
+    {"proc", MLtok_proc},   {"func", MLtok_func},     {"return", MLtok_return}, {"if", MLtok_if},
+    {"else", MLtok_else},   {"while", MLtok_while},   {"print", MLtok_print},   {"read", MLtok_read},
+    {"int", MLtok_int},     {"handle", MLtok_handle}, {"double", MLtok_double},
+};
 
 struct Source {
   enum Kind { file, text, library } kind;
@@ -169,11 +174,8 @@ bool initialize() {
   MLscoping_level = 0;
   MLin_definition = false;
   MLset_terminator('\n');
-  MLpicking_tolerance = 1e-8;
-  for (size_t i = 0; i < sizeof keywords / sizeof keywords[0]; ++i) {
-    const char* k = keywords[i];
-    MLinstall(k, std::char_traits<char>::length(k), keyword_kinds[i]);
-  }
+  MLpicking_tolerance = MLinitial_picking_tolerance;
+  for (const auto& k : keywords) MLinstall(k.name, std::char_traits<char>::length(k.name), k.kind);
   for (const MLbuiltin* b = MLbuiltins(); b->name; ++b) {
     size_t n = std::char_traits<char>::length(b->name);
     MLsymbol* s = MLlookup(b->name, n);  // `int` is a keyword already

@@ -1,6 +1,7 @@
 // The font dialog's model: see font_dialog.h.
 #include "CL/dialogs/font_dialog.h"
 
+#include "CL/commands.h"
 #include "CL/select.h"
 #include "DB/DRAWING/drawing.h"
 #include "DB/DRAWING/settings.h"
@@ -56,8 +57,7 @@ int CLfont_dialog_ok(CLfont_dialog& dialog, GraphicsStream* gs) {
   }
   std::vector<Text_elem*> texts = dialog.change_selected ? selected_texts(d) : std::vector<Text_elem*>{};
   if (texts.empty() && !dialog.set_default) return 1;
-  DBend_undo();
-  DBbegin_undo();
+  CLrestart_undo();
   Font* old_default = d->fonts;
   Font* f = DBfind_font(d, gs, 1, dialog.face.c_str(), dialog.size, dialog.bold, dialog.italic, dialog.underline);
   if (!f) return 1;  // out of memory: nothing changed

@@ -1,7 +1,7 @@
 // The Move to Layer dialog's model: see move_to_layer_dialog.h.
 #include "CL/dialogs/move_to_layer_dialog.h"
 
-#include "DB/delete.h"
+#include "CL/delete_command.h"
 #include "DB/records.h"
 #include "EI/ei.h"
 
@@ -12,7 +12,7 @@ void CLmove_to_layer_load(CLmove_to_layer_dialog& dialog, Drawing* drawing) {
 }
 
 int CLmove_to_layer_ok(CLmove_to_layer_dialog& dialog) {
-  if (!dialog.drawing || !DBmove_selection_to_layer(dialog.drawing, dialog.layer)) {
+  if (!dialog.drawing || !CLmove_to_layer_command(dialog.drawing, dialog.layer)) {
     EIbeep();
     return 0;
   }

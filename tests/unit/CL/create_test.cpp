@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "CL/create.h"
+#include "CL/delete_command.h"
 #include "CL/step.h"
 #include "DB/CELEM/celem.h"
 #include "DB/DRAWING/drawing.h"
-#include "DB/delete.h"
 #include "EI/memory.h"
 #include "cl_fixture.h"
 
@@ -133,7 +133,7 @@ TEST_F(CLcreate_test, EachKindOfCircleFromItsClicks) {
     // Clean slate for the next case.
     set_mode(d, gs, CLcmd_select);
     select_all(d);
-    DBdelete_command(d);
+    CLdelete_command(d);
     CLreset_select();
     CLdrawing_changed();
   }
@@ -248,7 +248,7 @@ TEST_F(CLcreate_test, ArcsRunTheWayTheClicksTurn) {
     EXPECT_NEAR(to.y, c.to.y, 1e-9);
     set_mode(d, gs, CLcmd_select);
     select_all(d);
-    DBdelete_command(d);
+    CLdelete_command(d);
     CLreset_select();
     CLdrawing_changed();
   }

@@ -1,4 +1,4 @@
-// The delete pass, collection, the copy closure and the layer rule: what goes
+// The delete pass, collection and the copy closure: what goes
 // with a deleted selection, what stays, what an undo brings back, and what a
 // copy takes along.
 #include <algorithm>
@@ -277,24 +277,6 @@ TEST_F(Delete_test, CopiedInstanceSharesItsBlockOnRequest) {
     DBsweep(d, [](Genobj* r) { r->mflg &= ~(DBmark_a | DBmark_b); });
   }
   inst->sel = 0;
-}
-
-// --- layers ----------------------------------------------------------------------------
-
-TEST_F(Delete_test, MoveToLayerTakesTheEndPointsAlong) {
-  Oline* l = line(0, 0, 1, 0);
-  Oline* other = line(5, 5, 6, 6);
-  d->visibility.layer_vis = ~0u;
-  command();
-  DBdeselect_all(d);
-  DBselect(l, 1);
-  ASSERT_EQ(DBmove_selection_to_layer(d, 7), 1);
-  EXPECT_EQ(l->layer, 7);
-  EXPECT_EQ(l->pt1->layer, 7);
-  EXPECT_EQ(l->pt2->layer, 7);
-  EXPECT_NE(other->layer, 7);
-  EXPECT_EQ(l->sel, 0);
-  EXPECT_EQ(DBmove_selection_to_layer(d, 33), 0);
 }
 
 }  // namespace

@@ -168,14 +168,29 @@ TEST_F(Undo, OutOfMemoryWhileRecordingStopsRecordingAndKeepsWhatTheChainOwns) {
   EXPECT_TRUE(DBundo_available(d));
 }
 
+// A write into a list node (as replacing a point in a list does) whose node
+// then goes back to the spare pool: the undo record is neutralised at once,
+// so an undo can neither write into the spare node nor into the list that
+// reuses it, nor into freed memory once the pool is flushed.
 TEST_F(Undo, WriteIntoAFreedListNodeIsNeverUndone) {
+  Char_pt* p = new_point();
   command();
-  List* l = UTcons(d, nullptr);
+  List* l = UTcons(p, nullptr);
   DBset_ref(&l->data, nullptr);
+  auto* write = static_cast<Undo_record*>(d->undo_chain);
+  ASSERT_NE(write, nullptr);
+  ASSERT_EQ(write->address, reinterpret_cast<Genobj*>(&l->data));
   UTfree_list(l);
+  EXPECT_EQ(write->address, nullptr) << "the record still points into the recycled node";
+  List* reused = UTcons(d, nullptr);
+  EXPECT_EQ(reused, l) << "the spare node is taken again";
+  DBundo(d);
+  EXPECT_EQ(reused->data, d) << "the undo wrote into the list that reuses the node";
+  DBundo(d);
+  EXPECT_EQ(reused->data, d);
+  UTfree_list(reused);
   UTflush_node_pool();  // the node is really freed
   DBundo(d);            // must not write into it
-  DBundo(d);
 }
 
 TEST_F(Undo, RetargetMovesOwnershipToTheNewRecord) {

@@ -10,19 +10,26 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollBar>
+#include <QTest>
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "DB/DRAWING/drawing.h"
+#include "DB/CELEM/celem.h"
 #include "DB/CELEM/cpt.h"
+#include "DB/OELEM/oelem.h"
 #include "DB/dwgfile.h"
 #include "DB/genobj.h"
 #include "EG/gstream.h"
 #include "drawing_window.h"
+#include "EI/files.h"
 #include "EI/shell.h"
 #include "config_env.h"
 #include "desktop.h"
+#include "drawing_snapshot.h"
 #include "headless_host.h"
 #include "main_window.h"
 #include "qt_host.h"
@@ -171,21 +178,30 @@ TEST_F(Desktop, CloseIsRefusedWhileADialogIsOpen) {
   EXPECT_EQ(FWheadless().count(79), 1);
 }
 
-// A save that fails half-way must not cost the file it was to replace.
+// A save that fails half-way must not cost the file it was to replace, nor
+// the backup; the next save that succeeds keeps the old file as the backup.
 TEST_F(Desktop, AFailedSaveLeavesTheOldFileAsItWas) {
   std::string path = make_drawing("keep.fw", 2);
   std::string before = read_all(path);
   ASSERT_TRUE(desktop.start(args({path.c_str()}), false));
   DBcreate_cpt(desktop.drawing(), 7, 7);
   modify();
-  std::filesystem::create_directory(path + ".fwsave");  // the file beside it cannot be made
+  desktop.make_backup = true;
+  EIfail_file_call(EIcall_write, ENOSPC);
   EXPECT_EQ(desktop.save(), -1);
+  EIreset_file_faults();
   EXPECT_EQ(read_all(path), before);
+  EXPECT_FALSE(std::filesystem::exists(file("keep.bkp")));
   EXPECT_EQ(desktop.drawing()->settings.modified, 1u);
-  EXPECT_GT(FWheadless().events().size(), 0u);
-  std::filesystem::remove(path + ".fwsave");
+  EXPECT_EQ(FWheadless().count(2028), 1);
   EXPECT_EQ(desktop.save(), 0);
   EXPECT_NE(read_all(path), before);
+  EXPECT_EQ(read_all(file("keep.bkp")), before);
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(config.dir))
+    if (e.path().extension() != ".ini" && !e.is_directory()) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"keep.bkp", "keep.fw"})) << "no temporary file is left";
 }
 
 TEST_F(Desktop, AnUnreadableFileKeepsTheWorkInHand) {
@@ -307,6 +323,74 @@ TEST_F(Window, OpeningAMenuGreysWhatCannotApply) {
   DBcreate_cpt(desktop.drawing(), 1, 1);
   emit edit->aboutToShow();
   EXPECT_TRUE(w.action(202)->isEnabled());
+}
+
+// Through the real window: a line and a circle drawn with their menu items
+// and the mouse, an end of the line dragged, the circle box-selected and
+// deleted with the Delete key; Ctrl+Z gives back the drawing as it was just
+// before the Delete, with the line still where the drag left it.
+TEST_F(Window, CtrlZAfterDeleteGivesBackTheDeleteOnlyNotTheDragBeforeIt) {
+  FWmain_window w(&desktop, &qt);
+  w.resize(800, 600);
+  w.show();
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  desktop.start(args({"-c"}), false);
+  Drawing* d = desktop.drawing();
+  GraphicsStream* gs = desktop.stream();
+  QWidget* canvas = w.drawing_window();
+  canvas->setFocus();
+  auto device = [&](DBpoint p) {
+    EGpoint e = gs_lp_to_dp(gs, gs_dwg_to_lp(gs, p));
+    return QPoint(e.x, e.y);
+  };
+  auto first_of = [&](int type) -> Genobj* {
+    for (Genobj* g = DBfirst_grelem(d); g; g = DBnext_grelem(d))
+      if (g->type == type) return g;
+    return nullptr;
+  };
+  const QPoint mid(canvas->width() / 2, canvas->height() / 2);
+
+  ASSERT_NE(w.action(401), nullptr);
+  w.action(401)->trigger();  // object lines
+  QTest::mouseClick(canvas, Qt::LeftButton, {}, mid + QPoint(-200, 100));
+  QTest::mouseClick(canvas, Qt::LeftButton, {}, mid + QPoint(-50, 100));
+  QTest::mouseClick(canvas, Qt::LeftButton, {}, mid + QPoint(-50, 100));  // the pen is lifted
+  QTest::mouseClick(canvas, Qt::RightButton, {}, mid);
+  ASSERT_NE(w.action(418), nullptr);
+  w.action(418)->trigger();  // object circle by centre and radius
+  QTest::mouseClick(canvas, Qt::LeftButton, {}, mid + QPoint(150, -100));
+  QTest::mouseClick(canvas, Qt::LeftButton, {}, mid + QPoint(200, -100));
+  QTest::mouseClick(canvas, Qt::RightButton, {}, mid);
+  auto* line = static_cast<Oline*>(first_of(DBoline));
+  auto* circle = static_cast<Ocircle*>(first_of(DBocircle));
+  ASSERT_NE(line, nullptr);
+  ASSERT_NE(circle, nullptr);
+
+  // The drag of the line's second end.
+  const QPoint end = device(DBcpt_position(line->pt2));
+  const DBpoint end_before = DBcpt_position(line->pt2);
+  QTest::mousePress(canvas, Qt::LeftButton, {}, end);
+  QTest::mouseMove(canvas, end + QPoint(20, 10));
+  QTest::mouseMove(canvas, end + QPoint(40, 20));
+  QTest::mouseRelease(canvas, Qt::LeftButton, {}, end + QPoint(40, 20));
+  const DBpoint end_dragged = DBcpt_position(line->pt2);
+  ASSERT_NE(end_dragged.x, end_before.x) << "the drag did not move the end";
+
+  // A box around the circle.
+  const QPoint centre = device(DBccircle_center(circle->ccircle));
+  QTest::mousePress(canvas, Qt::LeftButton, {}, centre + QPoint(-90, -90));
+  QTest::mouseMove(canvas, centre);
+  QTest::mouseMove(canvas, centre + QPoint(90, 90));
+  QTest::mouseRelease(canvas, Qt::LeftButton, {}, centre + QPoint(90, 90));
+  ASSERT_GT(circle->sel, 0);
+
+  const std::string before_delete = FWdrawing_snapshot(d);
+  QTest::keyClick(canvas, Qt::Key_Delete);
+  EXPECT_EQ(first_of(DBocircle), nullptr) << "Delete did not delete the circle";
+  QTest::keyClick(canvas, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(FWdrawing_snapshot(d), before_delete);
+  EXPECT_EQ(DBcpt_position(line->pt2).x, end_dragged.x) << "Ctrl+Z took back the drag too";
 }
 
 TEST_F(Window, ExitAsksAboutChangesAndCancelKeepsTheWindow) {

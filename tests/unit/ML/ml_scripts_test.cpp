@@ -1,10 +1,14 @@
 // Runs every macro script under tests/ml on a new drawing and compares what
 // it printed and showed with the expectations written in it:
-//   # expect: TEXT     one printed line, in order
+//   # expect: TEXT     one printed line, in order (a line end inside a
+//                      printed string starts the next line, as on a terminal)
 //   # message: TEXT    one message box or question shown, in order (the
 //                      script's input name is its file name)
 //   # exit: 1          the run is abandoned (otherwise it must run to its end)
 // The same scripts run through `formwright-cli run` (tests/ml/run_scripts.cmake).
+// The scripts are where the language's cases live; the other tests here
+// reach what a script cannot (the machine's state, the host's answers,
+// several runs, the step limit).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -67,10 +71,18 @@ TEST_P(MLscript, PrintsAndShowsWhatItExpects) {
   int result = MLrun_file(path.filename().string().c_str());
   fs::current_path(here);
 
+  std::vector<std::string> lines;
+  for (const std::string& p : printed())
+    for (size_t from = 0;;) {
+      size_t end = p.find('\n', from);
+      lines.push_back(p.substr(from, end == std::string::npos ? std::string::npos : end - from));
+      if (end == std::string::npos) break;
+      from = end + 1;
+    }
   std::vector<std::string> shown;
   for (const auto& e : FWheadless().events())
     if (e.kind == FWheadless_host::Event::box || e.kind == FWheadless_host::Event::system_error) shown.push_back(e.text);
-  EXPECT_EQ(printed(), want.printed);
+  EXPECT_EQ(lines, want.printed);
   EXPECT_EQ(shown, want.messages);
   EXPECT_EQ(result == MLrun_ok ? 0 : 1, want.exit);
 }

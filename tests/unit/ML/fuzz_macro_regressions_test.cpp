@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "EI/message_ids.h"
 #include "ml_fixture.h"
 
 namespace {
@@ -38,8 +39,8 @@ TEST_F(MLfuzz_regression, EveryFoundInputEndsCleanly) {
     MLset_step_limit(20000);
     int result = MLrun_text(source);
     EXPECT_TRUE(result == MLrun_ok || result == MLrun_abandoned);
-    EXPECT_EQ(FWheadless().count(4011), 0);
-    EXPECT_EQ(FWheadless().count(4032), 0);
+    EXPECT_EQ(FWheadless().count(EImsg_assertion), 0);
+    EXPECT_EQ(FWheadless().count(EImsg_db_problem), 0);
     MLfree_environment();
   }
 }

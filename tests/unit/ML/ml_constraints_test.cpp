@@ -1,5 +1,6 @@
-// The built-ins that reach the constraint layer and the solver: go-through,
-// tangency and perpendicular constraints, and the recalc modes of set().
+// The built-ins that reach the constraint layer and the solver
+// (ml_constraints.cpp): go-through, tangency and perpendicular constraints,
+// and the recalc modes of set(), by where they leave the geometry.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,11 +10,11 @@
 
 namespace {
 
-using MLconstraint_test = MLtest;
+using MLconstraints = MLtest;
 
 Char_pt* newest_point(Drawing* d) { return static_cast<Char_pt*>(d->grelem_set->cpts); }
 
-TEST_F(MLconstraint_test, GoThroughMovesThePointOntoTheLine) {
+TEST_F(MLconstraints, GoThroughMovesThePointOntoTheLine) {
   EXPECT_EQ(run("p = get_point(0, CREATE, 1, 1)\nh = get_hor_cline(0, CREATE, 3)\nt = get_gothru(0, CREATE, p, h)\n"
                 "print t != 0, get_gothru(0, GET, h, p) == t, get_gothru(0, 0, p, get_ver_cline(0, CREATE, 5)) == 0"),
             "1 1 1");
@@ -25,10 +26,9 @@ TEST_F(MLconstraint_test, GoThroughMovesThePointOntoTheLine) {
   auto* v = static_cast<Vcline*>(d->grelem_set->celems);
   ASSERT_EQ(v->type, DBvcline);
   EXPECT_NEAR(DBcpt_position(newest_point(d)).x, v->coord->value, 1e-9);
-  EXPECT_EQ(fails("get_gothru(0, CREATE, h, h)"), "FW-MACRO:Bad data type in string near line 1");
 }
 
-TEST_F(MLconstraint_test, APointThroughAPointIsBothHalvesOrNeither) {
+TEST_F(MLconstraints, APointThroughAPointIsBothHalvesOrNeither) {
   // p1 is fixed at (0, 0); p2 is held on the frozen line y = 1: the y half
   // cannot hold, so the x half must not stay behind either.
   run("p1 = get_point(0, CREATE, 0, 0)\nset_field(p1, PN_FIXED_POINT, 1)\nh = get_hor_cline(0, CREATE, 1)\n"
@@ -51,7 +51,7 @@ TEST_F(MLconstraint_test, APointThroughAPointIsBothHalvesOrNeither) {
   EXPECT_EQ(run("print get_gothru(0, GET, b, a) != 0"), "1");
 }
 
-TEST_F(MLconstraint_test, TangencyAndPerpendicular) {
+TEST_F(MLconstraints, TangencyAndPerpendicular) {
   run("k = get_point(0, CREATE, 0, 0)\nr = get_ccircle(0, CREATE, k, 1)\nh = get_hor_cline(0, CREATE, 3)\n"
       "t = get_tangency(0, CREATE, r, h)");
   auto* h = static_cast<Hcline*>(d->grelem_set->celems);
@@ -65,10 +65,9 @@ TEST_F(MLconstraint_test, TangencyAndPerpendicular) {
   auto* a = static_cast<Chang*>(b->next);
   EXPECT_NEAR(a->a->value * b->a->value + a->b->value * b->b->value, 0, 1e-6);
   EXPECT_EQ(run("print q != 0, get_perpto(0, GET, b, a) == q"), "1 1");
-  EXPECT_EQ(fails("get_perpto(0, CREATE, a, a)"), "FW-MACRO:Bad data type in string near line 1");
 }
 
-TEST_F(MLconstraint_test, RecalcModes) {
+TEST_F(MLconstraints, RecalcModes) {
   // Off: a constraint is added without solving; on with solving moves the point.
   EXPECT_EQ(run("print set(0, CN_RECALC, CN_RECALC_OFF, 0, 0, 0, 0)\np = get_point(0, CREATE, 1, 1)\n"
                 "h = get_hor_cline(0, CREATE, 3)\nt = get_gothru(0, CREATE, p, h)"),
