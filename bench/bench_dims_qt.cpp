@@ -18,6 +18,7 @@
 #include "EG/gstream.h"
 #include "EG/render.h"
 #include "headless_host.h"
+#include "null_window.h"
 #include "painter_device.h"
 
 namespace {
@@ -37,6 +38,8 @@ class Image_window : public EGwindow {
     device_ = std::make_unique<FWqt_painter_device>(&image_);
   }
   EGdevice_rect client_rect() const override { return EGdevice_rect{0, 0, kWidth, kHeight}; }
+  // The window keeps its device: what the device batches is drawn now.
+  void finish() { device_->flush(); }
   EGdevice* get_device() override { return device_.get(); }
   void release_device(EGdevice*) override {}
   void scroll(int, int) override {}
@@ -59,6 +62,11 @@ struct Scene {
     DBset_active_drawing(d);
     d->settings.ndigits = 2;
     DBset_no_undo_option(true);  // building the scene records nothing
+    // Reference dimensions: each new one is not checked against all the
+    // others (a check that walks the whole drawing), and their texts show
+    // the plain value.
+    d->settings.default_ref = 1;
+    d->visibility.default_dim_style.dim_vis &= ~8;
     // Cells of 2 x 1 in: each dimension spans 1.2 in with its text above.
     for (int i = 0; i < kColumns; ++i) {
       for (int j = 0; j < kRows; ++j) {
@@ -97,11 +105,33 @@ void BM_redraw_10k_dimensions_qt(benchmark::State& state) {
     steps = 1;
     while (!redraw_step(s.d, s.gs, r)) ++steps;
     gs_end(s.gs);
+    s.window.finish();
     EGfree_redraw(r);
   }
   state.counters["steps"] = static_cast<double>(steps);
 }
 BENCHMARK(BM_redraw_10k_dimensions_qt)->Unit(benchmark::kMillisecond);
+
+// The same redraw into a device that keeps nothing: the engine's own share.
+void BM_redraw_10k_dimensions_engine_only(benchmark::State& state) {
+  Scene& s = scene();
+  Null_window null;
+  GraphicsStream* gs = gs_create(&null);
+  gs_begin(gs);
+  gs_set_view(gs, -1, -1, kColumns * 2.0 + 1, kRows * 1.0 + 1);
+  gs_end(gs);
+  for (auto _ : state) {
+    EGredraw* r = EGnew_redraw(s.d);
+    gs_begin(gs);
+    while (!redraw_step(s.d, gs, r)) {
+    }
+    gs_end(gs);
+    EGfree_redraw(r);
+  }
+  gs_free(gs);
+  EGset_main_stream(s.gs);
+}
+BENCHMARK(BM_redraw_10k_dimensions_engine_only)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -12,8 +12,12 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
+#include <QStaticText>
 #include <memory>
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "EG/device.h"
@@ -83,6 +87,8 @@ class FWqt_painter_device : public EGdevice {
   void draw_icon(EGpoint p, int id) override;
 
   std::unique_ptr<EGdevice> create_offscreen(int width, int height) override;
+  // Draws what waits in the batches (end() does too).
+  void flush() override;
   void copy_from(EGdevice& source, const EGrect& area) override;
 
   // Pixel positions of a logical point and rectangle.
@@ -103,6 +109,9 @@ class FWqt_painter_device : public EGdevice {
     QFont font;
     EGfont font_desc;
     std::shared_ptr<const QFontMetricsF> metrics;  // of `font`, made once per selection
+    EGtext_metrics lu_metrics;                     // its figures, made with it
+    double ascent_px = 0;
+    double height_px = 0;
   };
   void begin(QPaintDevice* target);
   // Puts the state into the painter before a drawing call.
@@ -112,6 +121,24 @@ class FWqt_painter_device : public EGdevice {
   QPainterPath region_path(const EGregion& region) const;
   const QFontMetricsF& metrics() const;
   EGtext_metrics to_lu(const QFontMetricsF& m, int pixel_size) const;
+  // Texts already measured and laid out, by font and characters: drawings
+  // show the same numbers and notes again at every redraw, and shaping a
+  // text is what costs.
+  struct Laid_out {
+    double width = -1;                    // pixels, -1 until measured
+    std::shared_ptr<QStaticText> glyphs;  // made at the first drawing
+  };
+  Laid_out& laid_out(const EGfont& font, std::string_view text) const;
+  double advance(const EGfont& font, const QFontMetricsF& m, std::string_view text) const;
+  mutable std::unordered_map<std::string, Laid_out> text_cache_;
+  // Lines and filled triangles drawn in one state wait here and are drawn
+  // with one call when the state changes or anything else is drawn: a
+  // drawing's dimensions are thousands of short lines and arrowheads in one
+  // pen.
+  void flush_batch();
+  std::vector<QLineF> batch_lines_;
+  QPainterPath batch_triangles_;
+  EGrgb batch_fill_ = 0;  // the solid brush the triangles were filled with
 
   std::unique_ptr<QImage> own_image_;
   QImage* image_ = nullptr;

@@ -57,7 +57,10 @@ const Holder* holder_of(const Font* f) { return f ? static_cast<const Holder*>(f
 const EGdevice* g_measurer = nullptr;
 int g_last_pitch_family = 0;
 
-bool is_symbol_face(const Font* f) { return std::strcmp(DBfont_face(f), EIstring(EGmsg_symbol_face)) == 0; }
+bool is_symbol_face(const Font* f) {
+  static const std::string symbol = EIstring(EGmsg_symbol_face);
+  return symbol == DBfont_face(f);
+}
 
 // The description of a font at a height: the face the device gets (the
 // symbol face's stand-in for the symbol font), the weight and the styles.
@@ -235,6 +238,7 @@ int EGselect_text_font(GraphicsStream* gs, Text_elem* text) {
   if (!current) {
     if (gs->is_metafile) {
       // A picture has no faces of its own: it records the description.
+      text->font->symbol_font = is_symbol_face(text->font) ? 1 : 0;
       dev->select_font(describe(text->font, height));
       return 1;
     }

@@ -71,6 +71,10 @@ int brightness_class(int i) { return i == 0 || i == 1 || i == 4 || i == 5; }
 // Lines of a text: separated by LF, a CR before it belongs to the separator.
 std::vector<std::string_view> split_lines(std::string_view text) {
   std::vector<std::string_view> lines;
+  if (text.find('\n') == std::string_view::npos) {  // most texts: one line
+    lines.push_back(!text.empty() && text.back() == '\r' ? text.substr(0, text.size() - 1) : text);
+    return lines;
+  }
   size_t start = 0;
   for (;;) {
     size_t lf = text.find('\n', start);
@@ -471,8 +475,10 @@ EGrect gs_text_box(GraphicsStream* gs, Text_elem* text, std::string_view chars, 
   if (!dev) return EGrect{};
   EGpoint anchor = gs_dwg_to_lp(gs, DBpoint{text->x, text->y});
   if (text->font) EGselect_text_font(gs, text);
-  const std::string shown = EGtext_device_chars(text, chars);
-  std::vector<std::string_view> lines = split_lines(shown);
+  // The symbol face measures what it draws; other faces their own bytes.
+  std::string symbols;
+  if (text->font && text->font->symbol_font) symbols = EGtext_device_chars(text, chars);
+  std::vector<std::string_view> lines = split_lines(symbols.empty() ? chars : std::string_view(symbols));
   long long n = static_cast<long long>(lines.size());
   EGtext_metrics tm = dev->text_metrics();
   int32_t widest = widest_line(dev, lines);
@@ -504,7 +510,9 @@ EGrect gs_text_out(GraphicsStream* gs, Text_elem* text, std::string_view chars, 
   EGdevice* dev = EGtarget(gs);
   if (!dev || !text) return box;
   // The symbol face draws its bytes through its table.
-  const std::string shown = EGtext_device_chars(text, chars);
+  std::string symbols;
+  if (text->font && text->font->symbol_font) symbols = EGtext_device_chars(text, chars);
+  const std::string_view shown = symbols.empty() ? chars : std::string_view(symbols);
   std::vector<std::string_view> lines = split_lines(shown);
   long long n = static_cast<long long>(lines.size());
   // A picture has no font to measure: its lines share the stored box.

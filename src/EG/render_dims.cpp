@@ -11,12 +11,14 @@
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <string_view>
 
 #include "DB/CELEM/celem.h"
 #include "DB/CELEM/cpt.h"
 #include "DB/DRAWING/drawing.h"
 #include "DB/DRAWING/units.h"
 #include "DB/TEXTELEM/text.h"
+#include "DB/string_record.h"
 #include "EG/dimgfx.h"
 #include "EG/prims.h"
 #include "EG/render.h"
@@ -279,7 +281,9 @@ bool text_box(GraphicsStream* gs, Dim_text* t, EGrect* box) {
   DBpoint at = apply(g_xform, DBpoint{x, y});
   t->x = at.x;
   t->y = at.y;
-  *box = gs_text_box(gs, t, DBtext_string(t), 0);
+  // A dimension's text is its String as it stands (nothing to substitute).
+  const char* chars = t->text ? DBstring_text(t->text) : nullptr;
+  *box = gs_text_box(gs, t, chars ? std::string_view(chars) : std::string_view(), 0);
   t->x = x;
   t->y = y;
   return true;
