@@ -2,6 +2,7 @@
 // increment and decrement (509, 510: Alt+Up, Alt+Down), toggle REF (812:
 // Ctrl+R), the text style toggles (702-704: F6-F8), the size steps (705,
 // 706) and the alignment of edges (710, 712); and the font dialog's model.
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "DB/TEXTELEM/font.h"
 #include "DB/TEXTELEM/text.h"
 #include "DB/string_record.h"
+#include "EG/dimgfx.h"
 #include "cl_fixture.h"
 
 namespace {
@@ -96,7 +98,8 @@ TEST_F(CLtext_dim_test, CtrlRTogglesTheSelectedDimensionAndTheDefault) {
   EXPECT_TRUE(DBis_reference_dimension(dim));
   EXPECT_EQ(d->settings.default_ref, 1);
   EXPECT_EQ(std::string(DBstring_text(dim->dim_text->text)), "3.00 REF");
-  std::vector<CLmenu_item_state> items{{812}};
+  std::vector<CLmenu_item_state> items(1);
+  items[0].id = 812;
   update_menu(d, 3, &items);
   EXPECT_TRUE(items[0].checked);
   run(812);
@@ -220,4 +223,49 @@ TEST_F(CLtext_dim_test, TheFontDialogCommandsGoToTheHostsDialog) {
   for (int id : {701, 708, 709, 711}) run(id);
   EXPECT_EQ(asked, (std::vector<int>{701, 708, 709, 711}));
   EXPECT_TRUE(has_key("F4", 0, 711));
+}
+
+// A dimension is picked by any part of its graphics: its text is taken, and
+// with it the dimension.
+TEST_F(CLtext_dim_test, ClickingADimensionsLineOrArrowSelectsItsText) {
+  Dimension* dim = dimension(3);  // from (0, 0) to (3, 0), text at (1.5, 0)
+  dim->dim_text->x = 1.2;
+  dim->dim_text->y = 1.2;
+  gs_invalidate(gs, nullptr);
+  // The dimension line runs through the text's centre, 0.12 below its top.
+  click(0.3, 1.08);
+  EXPECT_GT(dim->dim_text->sel, 0);
+  EXPECT_GT(dim->sel, 0);
+  click(-0.5, 3);  // nothing there
+  EXPECT_EQ(dim->dim_text->sel, 0);
+  // An extension line, away from the text.
+  click(3.0, 0.6);
+  EXPECT_GT(dim->dim_text->sel, 0);
+}
+
+// The arc of an angle dimension lies on the circle through its text: with
+// the text far from short arms it sweeps well beyond the points and the
+// text, and a click on it must still find the dimension.
+TEST_F(CLtext_dim_test, ClickingAnAngleArcFarFromItsPointsSelectsTheDimension) {
+  Char_pt* v = pt(0, 0);
+  v->fixed_point = 1;
+  // From the arm along x counter-clockwise to the arm along y.
+  Dimension* dim = DBnew_angle_dimension(d, pt(0, 0.2), v, pt(0.2, 0));
+  ASSERT_NE(dim, nullptr);
+  ASSERT_EQ(DBadd_dimension(d, dim), 1);
+  DBend_undo();
+  dim->dim_text->x = 3.4;
+  dim->dim_text->y = 3.6;
+  gs_invalidate(gs, nullptr);
+  CLpick_index_drop();
+  // The extents are the arc's circle on the right: its radius.
+  EGrect box{};
+  ASSERT_TRUE(gs_begin(gs));
+  ASSERT_EQ(dim_extents(d, gs, dim, &box), 1);
+  gs_end(gs);
+  const double radius = gs_lp_to_dwg(gs, EGpoint{box.xmax, 0}).x;
+  ASSERT_GT(radius, 4.8);
+  // On the arc at 10 degrees: right of the text and far from the points.
+  click(radius * std::cos(0.17), radius * std::sin(0.17));
+  EXPECT_GT(dim->sel, 0);
 }
