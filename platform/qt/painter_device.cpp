@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QStringDecoder>
 #include <QStyle>
+#include <charconv>
 #include <cmath>
 #include <numbers>
 #include <utility>
@@ -456,13 +457,23 @@ EGtext_metrics FWqt_painter_device::text_metrics() const {
 FWqt_painter_device::Laid_out& FWqt_painter_device::laid_out(const EGfont& font, std::string_view text) const {
   // A bound on the cache: a drawing's texts, not every text ever shown.
   if (text_cache_.size() > 50000) text_cache_.clear();
-  std::string key = font.face;
-  key += '\x1f';
-  key += std::to_string(font.height) + ' ' + std::to_string(font.weight) + (font.italic ? "i" : "") +
-         (font.underline ? "u" : "") + ' ' + std::to_string(font.escapement);
-  key += '\x1f';
+  // The key is built in a buffer kept for it: asking costs no allocation.
+  std::string& key = key_buffer_;
+  key.assign(font.face);
+  char numbers[64];
+  char* end = numbers;
+  for (int v : {font.height, font.weight, font.escapement}) {
+    *end++ = '\x1f';
+    end = std::to_chars(end, numbers + sizeof numbers, v).ptr;
+  }
+  *end++ = font.italic ? 'i' : '-';
+  *end++ = font.underline ? 'u' : '-';
+  *end++ = '\x1f';
+  key.append(numbers, end);
   key.append(text.data(), text.size());
-  return text_cache_[key];
+  auto it = text_cache_.find(key);
+  if (it == text_cache_.end()) it = text_cache_.emplace(key, Laid_out{}).first;
+  return it->second;
 }
 
 double FWqt_painter_device::advance(const EGfont& font, const QFontMetricsF& m, std::string_view text) const {

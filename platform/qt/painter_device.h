@@ -131,6 +131,7 @@ class FWqt_painter_device : public EGdevice {
   Laid_out& laid_out(const EGfont& font, std::string_view text) const;
   double advance(const EGfont& font, const QFontMetricsF& m, std::string_view text) const;
   mutable std::unordered_map<std::string, Laid_out> text_cache_;
+  mutable std::string key_buffer_;
   // Lines and filled triangles drawn in one state wait here and are drawn
   // with one call when the state changes or anything else is drawn: a
   // drawing's dimensions are thousands of short lines and arrowheads in one
