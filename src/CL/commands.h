@@ -38,6 +38,10 @@ enum : int {
   CLcmd_paste = 207,
   CLcmd_paste_link = 208,
   CLcmd_merge_points = 211,
+  CLcmd_unfreeze_all = 216,
+  CLcmd_freeze_selected = 217,
+  CLcmd_unfreeze_selected = 218,
+  CLcmd_freeze_unselected = 219,
   // Construct and constrain.
   CLcmd_cline_two_points = 306,
   CLcmd_fix = 309,
@@ -68,7 +72,7 @@ enum : int {
   CLcmd_move_to_layer = 611,
   CLcmd_redraw = 612,
   CLcmd_variables = 814,
-  CLcmd_solve_now = 815,
+  CLcmd_calculate = 815,  // solve now
   CLcmd_recalc = 816,
   CLcmd_edit_submode = 12200,
 };

@@ -12,11 +12,13 @@
 #include "CL/create.h"
 #include "CL/delete_command.h"
 #include "CL/dimcmd.h"
+#include "CL/freeze_commands.h"
 #include "CL/modes.h"
 #include "CL/pending_hooks.h"
 #include "CL/pick.h"
 #include "CL/select.h"
 #include "CL/snap.h"
+#include "CL/solve_commands.h"
 #include "CL/step.h"
 #include "CL/text_commands.h"
 #include "DB/CONSTRNT/constraints.h"
@@ -24,7 +26,7 @@
 #include "DB/DRAWING/drawing.h"
 #include "DB/DRAWING/settings.h"
 #include "DB/SOLVE/freeze.h"
-#include "DB/SOLVE/solver.h"
+#include "DB/delete.h"
 #include "DB/gate.h"
 #include "DB/undo.h"
 #include "EG/gstream.h"
@@ -198,7 +200,7 @@ int view(int id, Drawing* d, GraphicsStream* gs) {
 
 // --- selection commands -------------------------------------------------------------------
 
-int fix_handler(Drawing* d, GraphicsStream*) { return DBfix_point(d); }
+int fix_handler(Drawing* d, GraphicsStream*) { return CLfix_command(d); }
 int merge_handler(Drawing* d, GraphicsStream*) { return CLmerge_points_command(d); }
 int constraint_handler_for(int id, Drawing* d) { return CLconstraint_command(d, id); }
 int tangent_handler(Drawing* d, GraphicsStream*) { return constraint_handler_for(CLcmd_tangent, d); }
@@ -363,7 +365,7 @@ int run(int id, Drawing* d, GraphicsStream* gs) {
       return edit_box_takes(id) ? -1 : CLnot_available;
     case 216: case 217: case 218: case 219:
       return immediate(d, gs, id, [&] {
-        DBfreeze_command(d, id);
+        CLfreeze_command(d, id);
         redraw_all(gs);
       });
     // Dialogs.
@@ -380,18 +382,15 @@ int run(int id, Drawing* d, GraphicsStream* gs) {
     case DBcmd_increment_dimension: case DBcmd_decrement_dimension:
       return increment_command(id, d, gs);
     case 812: return toggle_ref_command(d, gs);
-    case 816:
+    case CLcmd_recalc:
       if (!set_mode(d, gs, CLcmd_select)) return -1;
-      DBrecalc_command(d, false);
+      CLrecalc_command(d, false);
       redraw_all(gs);
       return -1;
-    case 815: {
-      int r = DBrecalc_mode(d, CN_RECALC_CALC_NOW);
-      if (r == DBinterrupted) EIwarning(EImsg_interrupted);
-      else if (r != 0) EIwarning(DBsolver_out_of_memory() ? EImsg_solve_out_of_memory : 4049);
+    case CLcmd_calculate:
+      CLcalculate_command(d);
       redraw_all(gs);
       return -1;
-    }
     // Drawing with the mouse.
     case 306: case 401: case 416: case 417: case 418: case 419: case 420: case 421: case 422: case 423:
       return CLcreate_command(id, d, gs);
@@ -430,7 +429,7 @@ int run(int id, Drawing* d, GraphicsStream* gs) {
 // start theirs where they change something: selection commands and dialogs
 // after their checks, modes at the click, drags at the release; Select,
 // Undo, the view commands and the toggles change nothing that undo keeps.
-bool changes_at_once(int id) { return id == CLcmd_solve_now || id == CLcmd_recalc; }
+bool changes_at_once(int id) { return id == CLcmd_calculate || id == CLcmd_recalc; }
 
 // What the dispatcher does between its guards.
 int guarded(int id, Drawing* d, GraphicsStream* gs) {

@@ -30,9 +30,9 @@
 #include "EG/render.h"
 #include "EI/ei.h"
 #include "EI/memory.h"
+#include "EI/message_ids.h"
 
 namespace {
-
 
 struct State : CLselect_state {
   EGpoint press_lu{-32767, -32767};
@@ -329,8 +329,8 @@ bool on_sheet(Drawing* d, DBpoint p) {
 }
 
 // A solve that failed: its message, the attempt undone and forgotten.
-void drag_failed(Drawing* d, GraphicsStream* gs, int message) {
-  EIwarning(DBsolver_out_of_memory() ? 905 : message);
+void drag_failed(Drawing* d, GraphicsStream* gs, int message, const DBsolve_report& report) {
+  EIwarning(report.out_of_memory ? EImsg_solve_out_of_memory : message);
   DBundo(d);
   DBend_undo();
   DBbegin_undo();
@@ -354,7 +354,8 @@ void finish_drag(Drawing* d, GraphicsStream* gs, EGpoint pt) {
     if (!c->radius) return;
     DBpoint centre = DBccircle_center(c);
     DBset_double(&c->radius->value, std::hypot(at.x - centre.x, at.y - centre.y));
-    if (d->settings.recalc && DBsolve_drawing(d) != 0) return drag_failed(d, gs, 117);
+    DBsolve_report report;
+    if (d->settings.recalc && DBsolve_drawing(d, &report) != 0) return drag_failed(d, gs, 117, report);
     EGdiscard_cached_picture(gs);
     gs_invalidate(gs, nullptr);
     return;
@@ -371,8 +372,9 @@ void finish_drag(Drawing* d, GraphicsStream* gs, EGpoint pt) {
     gs_invalidate(gs, nullptr);
     return;
   }
-  int r = DBsolve_drawing(d);
-  if (r != 0) return drag_failed(d, gs, 118);
+  DBsolve_report report;
+  int r = DBsolve_drawing(d, &report);
+  if (r != 0) return drag_failed(d, gs, 118, report);
   gs_invalidate(gs, nullptr);
 }
 

@@ -375,7 +375,9 @@ void DBundo(Drawing* d) {
         if (p->old && DBis_live(p->old)) {
           p->old->mflg = (p->old->mflg & ~DBmark_parity) | (d->mflg & DBmark_parity);
         }
-        p->owning = ((p->owning & DBundo_owns_now) ? DBundo_owns_after_swap : 0) | ((p->owning & DBundo_owns_after_swap) ? DBundo_owns_now : 0);
+        // The two ownership bits trade places.
+        const uint32_t now = p->owning & DBundo_owns_now, later = p->owning & DBundo_owns_after_swap;
+        p->owning = (now ? uint32_t{DBundo_owns_after_swap} : 0u) | (later ? uint32_t{DBundo_owns_now} : 0u);
         switch (p->kind) {
           case DBundo_written_or_created:
             if (p->address) {

@@ -68,19 +68,20 @@ Constraint* find_between(Drawing* d, Relation r, const Genobj* e1, const Genobj*
 
 // A constraint the drawing does not take is reported as the commands report
 // one.
-void report_failure(Drawing* d, int result) {
-  DBreport_constraint_failure(d, result, EImsg_over_constrained, EImsg_no_solution);
+void report_failure(Drawing* d, int result, const DBsolve_report& report) {
+  DBreport_constraint_failure(d, result, report, EImsg_over_constrained, EImsg_no_solution);
 }
 
 // Adds `c` if the drawing solves with it; the failure is reported and the
 // constraint freed. True when added.
 bool add(Drawing* d, Constraint* c) {
   if (!c) MLfatal(MLmsg_allocate);
-  int result = DBadd_constraint_and_solve(c, d);
+  DBsolve_report report;
+  int result = DBadd_constraint_and_solve(c, d, &report);
   MLgeometry_changed();
   if (result != DBsolved) {
     DBfree_unlinked_constraint(c);
-    report_failure(d, result);
+    report_failure(d, result, report);
     return false;
   }
   index_constraint(c);
@@ -142,10 +143,11 @@ void relate(Relation r) {
         // the drawing as it was when it fails; the x half then goes again.
         made = DBmake_geom_constraint(DBequal_cpt_xparams, d, e1, e2, nullptr);
         if (!made) MLfatal(MLmsg_allocate);
-        int result = DBadd_constraint_checked(made, d);
+        DBsolve_report report;
+        int result = DBadd_constraint_checked(made, d, &report);
         if (result != DBsolved) {
           DBfree_unlinked_constraint(made);
-          report_failure(d, result);
+          report_failure(d, result, report);
           return MLpush_handle(nullptr);
         }
         Constraint* y = DBmake_geom_constraint(DBequal_cpt_yparams, d, e1, e2, nullptr);

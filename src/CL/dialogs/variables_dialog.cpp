@@ -169,6 +169,7 @@ int CLvariables_recalc(CLvariables_dialog& dialog) {
   };
   std::vector<Hold> holds;
   int result = DBsolved;
+  DBsolve_report report;
   {
     DBundo_pause pause;
     for (const CLvariable_line& line : dialog.lines) {
@@ -190,7 +191,7 @@ int CLvariables_recalc(CLvariables_dialog& dialog) {
     // The solve is the command: its new values are one undoable change.
     DBend_undo();
     DBbegin_undo();
-    result = DBsolve_drawing(d);
+    result = DBsolve_drawing(d, &report);
   }
   {
     DBundo_pause pause;
@@ -203,7 +204,7 @@ int CLvariables_recalc(CLvariables_dialog& dialog) {
 
   if (result == DBover_constrained) EIwarning(353);
   else if (result == DBinterrupted) EIwarning(EImsg_interrupted);
-  else if (result != DBsolved && DBsolver_out_of_memory()) EIwarning(EImsg_solve_out_of_memory);
+  else if (result != DBsolved && report.out_of_memory) EIwarning(EImsg_solve_out_of_memory);
   else if (result != DBsolved) EIwarning(350);
   else CLvariables_reset_all(dialog);
   return result;

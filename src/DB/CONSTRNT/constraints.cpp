@@ -630,30 +630,55 @@ int DBdelete_marked_constraints(Drawing* drawing) {
 
 namespace {
 
+// The trial link of a constraint being added: taken off again however the
+// trial ends, also when a raised failure passes through it.
+class Trial_link {
+ public:
+  Trial_link(Drawing* d, Constraint* c) : d_(d), c_(c), linked_(DBlink_constraint(d, c) != 0) {
+    if (linked_) DBset_check_target(c);
+  }
+  ~Trial_link() { end(); }
+  Trial_link(const Trial_link&) = delete;
+  Trial_link& operator=(const Trial_link&) = delete;
+  bool linked() const { return linked_; }
+  void end() {
+    if (!linked_) return;
+    linked_ = false;
+    DBunlink_constraint(d_, c_);
+    DBclear_check_target();
+  }
+
+ private:
+  Drawing* d_;
+  Constraint* c_;
+  bool linked_;
+};
+
 // Links `c` for the trial, runs `check`, takes it off again; on success adds
 // it properly.
 template <class Check>
-int add_checked(Constraint* c, Drawing* d, Check&& check) {
+int add_checked(Constraint* c, Drawing* d, DBsolve_report* report, Check&& check) {
+  if (report) *report = DBsolve_report{};
   if (!FW_ASSERT(c != nullptr && d != nullptr)) return DBno_solution;
-  if (!DBlink_constraint(d, c)) return DBno_solution;
-  DBset_check_target(c);
+  Trial_link trial(d, c);
+  if (!trial.linked()) return DBno_solution;
   int result = check();
-  DBunlink_constraint(d, c);
-  DBclear_check_target();
+  trial.end();
   if (result == DBsolved && !DBlink_constraint_recorded(d, c)) result = DBno_solution;
   return result;
 }
 
 }  // namespace
 
-int DBadd_constraint_and_solve(Constraint* c, Drawing* drawing) {
-  return add_checked(c, drawing, [&] { return DBsolve_drawing(drawing); });
+int DBadd_constraint_and_solve(Constraint* c, Drawing* drawing, DBsolve_report* report) {
+  return add_checked(c, drawing, report, [&] { return DBsolve_drawing(drawing, report); });
 }
 
-int DBadd_constraint_checked(Constraint* c, Drawing* drawing) {
+int DBadd_constraint_checked(Constraint* c, Drawing* drawing, DBsolve_report* report) {
+  if (report) *report = DBsolve_report{};
   if (!FW_ASSERT(c != nullptr && drawing != nullptr)) return DBno_solution;
   if (is_dimension_type(c->constr_type) && drawing->settings.default_ref) return DBover_constrained;
-  return add_checked(c, drawing, [&] { return DBcheck_independence(drawing); });
+  return add_checked(c, drawing, report, [&] { return DBcheck_independence(drawing, report); });
 }
 
 // --- merging parameters --------------------------------------------------------------------

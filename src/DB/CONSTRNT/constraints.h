@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "DB/CONSTRNT/constr_types.h"
+#include "DB/SOLVE/solver.h"
 #include "DB/records.h"
 
 // Start-up: registers what an undo or redo must put right (an undo swaps
@@ -152,13 +153,14 @@ int DBdelete_marked_constraints(Drawing* drawing);
 // Adds `c` if the drawing can be solved with it: links it without an undo
 // record, makes it the check target, solves the drawing, unlinks it, and on
 // success adds it properly (undo record, substitution); the check target is
-// cleared in every case. Returns the solver's code; on failure the caller
-// reports and frees `c`.
-int DBadd_constraint_and_solve(Constraint* c, Drawing* drawing);
+// cleared in every case, and the trial link is taken off also when a raised
+// failure passes through. Returns the solver's code, with the solve's report
+// in `*report` when given; on failure the caller reports and frees `c`.
+int DBadd_constraint_and_solve(Constraint* c, Drawing* drawing, DBsolve_report* report = nullptr);
 // The same with only the independence check instead of the solve. A
 // dimension constraint (types 1..12) while new dimensions are reference
 // dimensions gives 1 at once.
-int DBadd_constraint_checked(Constraint* c, Drawing* drawing);
+int DBadd_constraint_checked(Constraint* c, Drawing* drawing, DBsolve_report* report = nullptr);
 
 // Merges the parameter `p` (not dependent) into `q`: the constraints whose
 // residuals use `p` are unlinked, every reference to `p` in the drawing's
@@ -268,9 +270,11 @@ int DBmake_parallel(Drawing* drawing, Cline* l1, Cline* l2);
 int DBmerge_points(Drawing* drawing, Char_pt* p, Char_pt* q);
 
 // The failure report of a command that adds a constraint, for the solver's
-// code: `over_id` for 1 (431, or 126), `no_solution_id` for 2 (430, or 126),
-// 90 for an interrupt, 905 when the solve ran out of memory; when the solve
-// left conflict-flagged constraints the text is followed by "  Show related
-// constraints?" and asked, Yes entering the conflict display. Afterwards the
-// undo chain is discarded.
-void DBreport_constraint_failure(Drawing* drawing, int code, int over_id, int no_solution_id);
+// code and the report of the same solve (an empty one when nothing was
+// solved): `over_id` for 1 (431, or 126), `no_solution_id` for 2 (430, or
+// 126), 90 for an interrupt, 905 when the solve ran out of memory; when the
+// solve left conflict-flagged constraints the text is followed by "  Show
+// related constraints?" and asked, Yes entering the conflict display.
+// Afterwards the undo chain is discarded.
+void DBreport_constraint_failure(Drawing* drawing, int code, const DBsolve_report& report, int over_id,
+                                 int no_solution_id);

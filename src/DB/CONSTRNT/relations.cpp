@@ -84,16 +84,34 @@ Genobj* cline_of_oline(Drawing* d, Oline* l) {
   return nullptr;
 }
 
+// The solve's initial perturbation, asked for while one solve runs and given
+// up however the solve ends (also through the failure trap).
+class Initial_perturbation {
+ public:
+  explicit Initial_perturbation(bool on) : on_(on) {
+    if (on_) DBrequest_initial_perturbation(true);
+  }
+  ~Initial_perturbation() {
+    if (on_) DBrequest_initial_perturbation(false);
+  }
+  Initial_perturbation(const Initial_perturbation&) = delete;
+  Initial_perturbation& operator=(const Initial_perturbation&) = delete;
+
+ private:
+  bool on_;
+};
+
 // Adds a built constraint with a solve; on failure frees it and reports.
 int add_or_report(Drawing* d, Constraint* c, int over_id, int no_solution_id) {
   if (!c) {
-    DBreport_constraint_failure(d, DBno_solution, over_id, no_solution_id);
+    DBreport_constraint_failure(d, DBno_solution, DBsolve_report{}, over_id, no_solution_id);
     return 0;
   }
-  const int result = DBadd_constraint_and_solve(c, d);
+  DBsolve_report report;
+  const int result = DBadd_constraint_and_solve(c, d, &report);
   if (result == DBsolved) return 1;
   DBfree_unlinked_constraint(c);
-  DBreport_constraint_failure(d, result, over_id, no_solution_id);
+  DBreport_constraint_failure(d, result, report, over_id, no_solution_id);
   return 0;
 }
 
@@ -256,14 +274,21 @@ void drop_redundant(Drawing* d, Char_pt* p, Char_pt* q) {
 }
 
 // Pushes the coincidence constraint of `type` without substitution, solves
-// with it as the check target and takes it off again.
-int trial_solve(Drawing* d, Constraint* c) {
+// with it as the check target and takes it off again, also when a raised
+// failure passes through.
+int trial_solve(Drawing* d, Constraint* c, DBsolve_report* report) {
+  *report = DBsolve_report{};
   if (!c || !DBlink_constraint_unsubstituted(d, c)) return DBno_solution;
+  struct Off {
+    Drawing* d;
+    Constraint* c;
+    ~Off() {
+      DBunlink_constraint(d, c);
+      DBclear_check_target();
+    }
+  } off{d, c};
   DBset_check_target(c);
-  const int result = DBsolve_drawing(d);
-  DBunlink_constraint(d, c);
-  DBclear_check_target();
-  return result;
+  return DBsolve_drawing(d, report);
 }
 
 // Step 3: every reference to p and its parameters becomes one to q and its.
@@ -287,11 +312,12 @@ void replace_point(Drawing* d, Char_pt* p, Char_pt* q) {
 
 // --- the failure report --------------------------------------------------------------
 
-void DBreport_constraint_failure(Drawing* drawing, int code, int over_id, int no_solution_id) {
+void DBreport_constraint_failure(Drawing* drawing, int code, const DBsolve_report& report, int over_id,
+                                 int no_solution_id) {
   int id = no_solution_id;
   if (code == DBinterrupted) id = EImsg_interrupted;
   else if (code == DBover_constrained) id = over_id;
-  else if (DBsolver_out_of_memory()) id = EImsg_solve_out_of_memory;
+  else if (report.out_of_memory) id = EImsg_solve_out_of_memory;
   if (drawing && id != EImsg_interrupted && id != EImsg_solve_out_of_memory && any_conflict_flagged(drawing)) {
     std::string text = std::string(EIstring(id)) + EIstring(EImsg_show_related);
     if (EImessage_text(text, EIstyle_yes_no) == EIanswer_ok) DBenter_conflict_display(drawing);
@@ -323,13 +349,14 @@ int DBadd_tangency(Drawing* d, Genobj* e1, Genobj* e2, Oline* to_make) {
   if (to_make) {
     Genobj* made = DBcline_through_points(d, to_make->pt1, to_make->pt2);
     if (!made) {
-      DBreport_constraint_failure(d, DBno_solution, EImsg_over_constrained, EImsg_no_solution);
+      DBreport_constraint_failure(d, DBno_solution, DBsolve_report{}, EImsg_over_constrained, EImsg_no_solution);
       return 0;
     }
     (e1 == to_make ? e1 : e2) = made;
   }
   Constraint* c = DBmake_geom_constraint(DBgeneric_tan_constr, d, e1, e2, nullptr);
-  const int result = c ? DBadd_constraint_and_solve(c, d) : DBno_solution;
+  DBsolve_report report;
+  const int result = c ? DBadd_constraint_and_solve(c, d, &report) : DBno_solution;
   if (result == DBsolved) return 1;
   if (c) DBfree_unlinked_constraint(c);
   // The line made for the object line goes again, with what names it.
@@ -337,7 +364,7 @@ int DBadd_tangency(Drawing* d, Genobj* e1, Genobj* e2, Oline* to_make) {
     DBundo(d);
     DBend_undo();
   }
-  DBreport_constraint_failure(d, result, EImsg_over_constrained, EImsg_no_solution);
+  DBreport_constraint_failure(d, result, report, EImsg_over_constrained, EImsg_no_solution);
   return 0;
 }
 
@@ -349,15 +376,18 @@ int DBmake_perpendicular(Drawing* d, Cline* l1, Cline* l2) {
   // Equal first components make a degenerate start for the solve.
   const bool degenerate = l1->chang->a->value == l2->chang->a->value;
   if (!c) {
-    DBreport_constraint_failure(d, DBno_solution, EImsg_not_added_parallel, EImsg_not_added_parallel);
+    DBreport_constraint_failure(d, DBno_solution, DBsolve_report{}, EImsg_not_added_parallel, EImsg_not_added_parallel);
     return 0;
   }
-  if (degenerate) DBrequest_initial_perturbation(true);
-  const int result = DBadd_constraint_and_solve(c, d);
-  if (degenerate) DBrequest_initial_perturbation(false);
+  DBsolve_report report;
+  int result;
+  {
+    Initial_perturbation start(degenerate);
+    result = DBadd_constraint_and_solve(c, d, &report);
+  }
   if (result == DBsolved) return 1;
   DBfree_unlinked_constraint(c);
-  DBreport_constraint_failure(d, result, EImsg_not_added_parallel, EImsg_not_added_parallel);
+  DBreport_constraint_failure(d, result, report, EImsg_not_added_parallel, EImsg_not_added_parallel);
   return 0;
 }
 
@@ -365,7 +395,7 @@ int DBmake_parallel(Drawing* d, Cline* l1, Cline* l2) {
   if (!FW_ASSERT(d && l1 && l2 && l1->chang && l2->chang)) return 0;
   Cline* turning = turns(l1) ? l1 : turns(l2) ? l2 : nullptr;
   if (!turning) {
-    DBreport_constraint_failure(d, DBover_constrained, EImsg_not_added_parallel, EImsg_not_added_parallel);
+    DBreport_constraint_failure(d, DBover_constrained, DBsolve_report{}, EImsg_not_added_parallel, EImsg_not_added_parallel);
     return 0;
   }
   Chang* t = turning->chang;
@@ -385,20 +415,24 @@ int DBmake_parallel(Drawing* d, Cline* l1, Cline* l2) {
   Constraint* turn = r ? DBnew_constraint(r, nullptr, nullptr, nullptr) : nullptr;
   if (!turn) {
     DBfree_expression(r);
-    DBreport_constraint_failure(d, DBno_solution, EImsg_not_added_parallel, EImsg_not_added_parallel);
+    DBreport_constraint_failure(d, DBno_solution, DBsolve_report{}, EImsg_not_added_parallel, EImsg_not_added_parallel);
     return 0;
   }
   const bool degenerate = std::fabs(o->b->value) == t->a->value;
   int result = DBno_solution;
+  DBsolve_report report;
   if (DBlink_constraint(d, turn)) {
-    if (degenerate) DBrequest_initial_perturbation(true);
-    result = DBsolve_drawing(d);
-    if (degenerate) DBrequest_initial_perturbation(false);
-    DBunlink_constraint(d, turn);
+    struct Off {
+      Drawing* d;
+      Constraint* c;
+      ~Off() { DBunlink_constraint(d, c); }
+    } off{d, turn};
+    Initial_perturbation start(degenerate);
+    result = DBsolve_drawing(d, &report);
   }
   DBfree_unlinked_constraint(turn);
   if (result != DBsolved) {
-    DBreport_constraint_failure(d, result, EImsg_not_added_parallel, EImsg_not_added_parallel);
+    DBreport_constraint_failure(d, result, report, EImsg_not_added_parallel, EImsg_not_added_parallel);
     return 0;
   }
   merge_changs(d, t, o);
@@ -421,14 +455,15 @@ int DBmerge_points(Drawing* d, Char_pt* p, Char_pt* q) {
 
   // The two coordinates are solved equal, one after the other.
   Constraint* x = DBmake_geom_constraint(DBequal_cpt_xparams, d, p, q, nullptr);
-  int result = trial_solve(d, x);
+  DBsolve_report report;
+  int result = trial_solve(d, x, &report);
   if (result == DBsolved && !DBlink_constraint_recorded(d, x)) result = DBno_solution;
   if (result != DBsolved) {
     if (x) DBfree_unlinked_constraint(x);
     x = nullptr;
   } else {
     Constraint* y = DBmake_geom_constraint(DBequal_cpt_yparams, d, p, q, nullptr);
-    result = trial_solve(d, y);
+    result = trial_solve(d, y, &report);
     if (y) DBfree_unlinked_constraint(y);
     DBremove_constraint(x, d);
   }
@@ -437,7 +472,7 @@ int DBmerge_points(Drawing* d, Char_pt* p, Char_pt* q) {
       DBundo(d);
       DBend_undo();
     }
-    DBreport_constraint_failure(d, result, EImsg_over_constrained, EImsg_no_solution);
+    DBreport_constraint_failure(d, result, report, EImsg_over_constrained, EImsg_no_solution);
     return 0;
   }
 

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "DB/CELEM/celem.h"
+#include "DB/CELEM/cpt.h"
 #include "DB/CONSTRNT/constraints.h"
 #include "DB/DRAWING/drawing.h"
 #include "DB/DRAWING/units.h"
@@ -17,15 +19,14 @@
 #include "DB/SOLVE/solver.h"
 #include "DB/SOLVE/symbols.h"
 #include "DB/TEXTELEM/text.h"
-#include "DB/CELEM/celem.h"
-#include "DB/CELEM/cpt.h"
+#include "DB/lists.h"
 #include "DB/pending_hooks.h"
 #include "DB/string_record.h"
 #include "DB/undo.h"
 #include "EI/config.h"
 #include "EI/ei.h"
+#include "EI/message_ids.h"
 #include "EI/separators.h"
-#include "DB/lists.h"
 
 namespace {
 
@@ -459,7 +460,7 @@ int DBset_dimension_text(Dim_text* t, const char* new_text) {
       Constraint* lc = add_label_constraint(dim, label, d);
       if (!lc) {
         undo_label();
-        return 905;
+        return EImsg_solve_out_of_memory;
       }
       DBset_ref(&dim->label_constraint, lc);
       DBset_int(&dim->constraint->constr_class, DBconstr_class_dimension);
@@ -493,7 +494,8 @@ int DBset_dimension_text(Dim_text* t, const char* new_text) {
 
   if (!error && (label_changed || value_changed)) {
     if ((label_removed && !dim->label) || tiny) DBset_check_target(dim->constraint);
-    const int code = DBsolve_drawing(d);
+    DBsolve_report report;
+    const int code = DBsolve_drawing(d, &report);
     DBclear_check_target();
     if (code == DBover_constrained && label_removed && !dim->label) {
       // Something else fixes the value: the dimension just measures it.
@@ -506,7 +508,7 @@ int DBset_dimension_text(Dim_text* t, const char* new_text) {
         if (auto* lp = static_cast<Param*>(dim->label->value); lp && lp->type == DBparam && !DBparam_is_free(lp))
           DBset_double(&lp->value, old_value);
       }
-      error = DBsolver_out_of_memory() ? 905 : solver_message(code);
+      error = report.out_of_memory ? EImsg_solve_out_of_memory : solver_message(code);
     }
   }
   if (error) {

@@ -1,7 +1,7 @@
 // Freezing and fixed points (see freeze.h).
 //
-// The commands decide which elements the user wants frozen (the scratch mark
-// 0x80 of the elements), give them level 16 and run the propagation. The
+// Freezing decides which elements are to be frozen (the scratch mark 0x80
+// of the elements), gives them level 16 and runs the propagation. The
 // propagation recomputes everything else from the frozen elements and the
 // fixed points, so it can run after any change of them; it writes a level
 // only where it changes, so that the undo chain holds the real changes.
@@ -170,14 +170,6 @@ bool free_point_overdetermined(Drawing* d) {
   return false;
 }
 
-class Wait_cursor {
- public:
-  Wait_cursor() { EIwait_cursor(true); }
-  ~Wait_cursor() { EIwait_cursor(false); }
-  Wait_cursor(const Wait_cursor&) = delete;
-  Wait_cursor& operator=(const Wait_cursor&) = delete;
-};
-
 }  // namespace
 
 // --- levels ------------------------------------------------------------------
@@ -256,7 +248,11 @@ int DBpropagate_freeze(Drawing* d) {
     if (DBfreeze_level(c) == DBchg_frozen_user) DBclear_freeze_level(c, DBchg_frozen_user);
   for (Genobj* e : frozen) set_mark(e, false);
 
-  // 3. What the frozen parameters determine gets level 8.
+  // 3. What the frozen parameters determine gets level 8. The marking
+  // starts from them alone: a constraint a refused operation flagged (and
+  // through it the parameters it names) is not determined by anything
+  // frozen.
+  for (Genobj* c = d->constraints; c; c = c->next) c->mflg &= ~DBmark_scratch;
   const int ran = DBmark_conflicts(d) ? 1 : 0;
   if (ran) {
     for (Genobj** chain : {&d->params, &d->constraints}) {
@@ -278,38 +274,19 @@ int DBpropagate_freeze(Drawing* d) {
   return ran;
 }
 
-// --- commands ----------------------------------------------------------------
+// --- freezing and fixing --------------------------------------------------------
 
-int DBfreeze_command(Drawing* d, int command_id) {
-  if (!FW_ASSERT(d != nullptr)) return 0;
-  if (command_id < DBcmd_unfreeze_all || command_id > DBcmd_freeze_unselected) return 0;
-  if (command_id == DBcmd_unfreeze_all && !DBhas_frozen_items(d)) return 0;
-  DBend_undo();
-  DBbegin_undo();
-  Wait_cursor wait;
+void DBfreeze_elements(Drawing* d, bool (*chosen)(const Genobj*), bool freeze) {
+  if (!FW_ASSERT(d != nullptr && chosen != nullptr)) return;
   std::vector<Genobj*> elements = all_elements(d);
 
-  if (command_id == DBcmd_unfreeze_all) {
-    for (Genobj* e : elements) clear_element(e);
-    for (Genobj* c = d->constraints; c; c = c->next) DBclear_freeze_level(c, DBchg_frozen_user);
-    for (Genobj* p = d->params; p; p = p->next) DBclear_freeze_level(p, DBchg_frozen_user);
-    DBpropagate_freeze(d);  // the fixed points stay fixed
-    return 1;
-  }
-
-  // Which elements the user wants frozen.
+  // Which elements are to be frozen: the chosen ones, as `freeze` says; the
+  // others as they are.
   std::vector<char> was_frozen(elements.size());
   for (size_t i = 0; i < elements.size(); ++i) {
     Genobj* e = elements[i];
     was_frozen[i] = DBis_frozen(e);
-    const bool selected = e->sel > 0;
-    bool want = false;
-    switch (command_id) {
-      case DBcmd_freeze_selected: want = selected || was_frozen[i]; break;
-      case DBcmd_freeze_unselected: want = !selected || was_frozen[i]; break;
-      case DBcmd_unfreeze_selected: want = !selected && was_frozen[i]; break;
-    }
-    set_mark(e, want);
+    set_mark(e, chosen(e) ? freeze : static_cast<bool>(was_frozen[i]));
   }
   // A spline unfrozen releases its control points; an object circle takes
   // its construction circle along either way.
@@ -344,47 +321,22 @@ int DBfreeze_command(Drawing* d, int command_id) {
   }
   DBset_frozen_items(d, true);
   DBpropagate_freeze(d);
-  return 1;
 }
 
-int DBfix_point(Drawing* d) {
-  if (!FW_ASSERT(d != nullptr)) return 0;
-  Char_pt* point = nullptr;
-  int points = 0;
-  for (Genobj* e = DBfirst_selected(d); e; e = DBnext_selected(d)) {
-    if (e->type != DBchar_pt) continue;
-    point = static_cast<Char_pt*>(e);
-    ++points;
-  }
-  if (points != 1) {
-    EIwarning(32);
-    return 0;
-  }
-  DBend_undo();
-  DBbegin_undo();
-  Wait_cursor wait;
-  note_redraw(point);
-  if (point->fixed_point) {
-    DBset_flags(&point->fixed_point, 0, ~0u);
-    DBpropagate_freeze(d);
-    return 1;
-  }
-  DBset_flags(&point->fixed_point, 1, ~0u);
-  if (!DBpropagate_freeze(d) || !free_point_overdetermined(d)) return 1;
+void DBunfreeze_all(Drawing* d) {
+  if (!FW_ASSERT(d != nullptr)) return;
+  for (Genobj* e : all_elements(d)) clear_element(e);
+  for (Genobj* c = d->constraints; c; c = c->next) DBclear_freeze_level(c, DBchg_frozen_user);
+  for (Genobj* p = d->params; p; p = p->next) DBclear_freeze_level(p, DBchg_frozen_user);
+  DBpropagate_freeze(d);  // the fixed points stay fixed
+}
 
-  // Over-determined: back to how it was.
-  if (DBundo_available(d)) {
-    DBundo(d);
-    DBend_undo();
-    DBbegin_undo();
-  } else {
-    // Nothing recorded (no-undo option, or memory ran out): the fix is
-    // taken back and the levels recomputed from the old state.
-    DBset_flags(&point->fixed_point, 0, ~0u);
-    DBpropagate_freeze(d);
-  }
-  EIwarning(432);
-  return 0;
+int DBset_fixed_point(Drawing* d, Char_pt* point, bool fixed) {
+  if (!FW_ASSERT(d != nullptr && point != nullptr)) return 1;
+  note_redraw(point);
+  DBset_flags(&point->fixed_point, fixed ? 1 : 0, ~0u);
+  const int ran = DBpropagate_freeze(d);
+  return fixed && ran && free_point_overdetermined(d) ? 0 : 1;
 }
 
 int DBrefuse_frozen_selection(Drawing* d, const char* verb) {

@@ -7,24 +7,16 @@
 // of a characteristic point) counts as frozen for the propagation, which
 // turns the frozen elements into frozen parameters.
 //
-// Here: the level rules, the database side of the four freeze commands, the
-// propagation, the Fix command and the refusal of operations on frozen
-// elements. Every change of level, of a point's fixed state and of the
-// drawing's frozen-items bit is undoable.
+// Here: the level rules, freezing and unfreezing elements, fixing points,
+// the propagation, and the refusal of operations on frozen elements. Every
+// change of level, of a point's fixed state and of the drawing's
+// frozen-items bit is undoable. The commands that choose the elements from
+// the selection are the command layer's (CL/freeze_commands.h).
 #pragma once
 
 #include <cstdint>
 
 #include "DB/records.h"
-
-// Command ids of the freeze menu and of Fix.
-enum : int {
-  DBcmd_unfreeze_all = 216,
-  DBcmd_freeze_selected = 217,
-  DBcmd_unfreeze_selected = 218,
-  DBcmd_freeze_unselected = 219,
-  DBcmd_fix_point = 309,
-};
 
 // The drawing's frozen-items bit (`settings.frozen_flags`).
 constexpr int32_t DBfrozen_items_bit = 2;
@@ -49,20 +41,26 @@ bool DBhas_frozen_items(const Drawing* d);
 void DBset_frozen_items(Drawing* d, bool on);
 
 // ---------------------------------------------------------------------------
-// Commands. Each starts a new undoable operation on the active drawing
-// (which `d` must be), shows the wait cursor while it runs and leaves the
-// elements whose look changed pending redraw.
+// Freezing and fixing. Each works on the active drawing (which `d` must
+// be), records its changes for undo and leaves the elements whose look
+// changed pending redraw.
 
-// Freeze Selected (217), Freeze Unselected (219), Unfreeze Selected (218),
-// Unfreeze All (216). 1 when the command ran; 0 for an unknown id, and for
-// Unfreeze All when nothing is frozen.
-int DBfreeze_command(Drawing* d, int command_id);
+// Freezes (`freeze`) or unfreezes the elements of the drawing that `chosen`
+// picks; the others keep their state. Then a spline unfrozen releases its
+// control points, an object circle takes its construction circle along, and
+// a construction element that is not shown and is tied by a constraint to a
+// point that stays free is not frozen; the elements get level 16 or lose
+// their level, the frozen-items bit is set and the propagation runs.
+void DBfreeze_elements(Drawing* d, bool (*chosen)(const Genobj* element), bool freeze);
+// Level 16 goes from every element, constraint and parameter; the
+// propagation runs again (the fixed points stay fixed).
+void DBunfreeze_all(Drawing* d);
 
-// The Fix command: the one selected characteristic point becomes fixed, or a
-// fixed one is released. Another selection: message 32 and 0. A fix that
-// would over-determine the design is undone with message 432 and 0. 1 when
-// done.
-int DBfix_point(Drawing* d);
+// Fixes the point (or releases it, `fixed` false) and runs the propagation.
+// 0 when the fix leaves a characteristic point that is neither frozen nor
+// fixed over-determined (the fix stays: the caller takes it back); 1
+// otherwise.
+int DBset_fixed_point(Drawing* d, Char_pt* point, bool fixed);
 
 // Freeze propagation: from the elements that are frozen or fixed, freezes
 // their sub-elements and the parameters that place them (level 16), lets
@@ -70,6 +68,8 @@ int DBfix_point(Drawing* d);
 // level 8, takes substitutions from parameters no longer free, and makes
 // the dimensions whose value has become frozen reference dimensions. With
 // nothing frozen every level is cleared and so is the frozen-items bit.
+// The conflict marking starts afresh from the frozen records: the conflict
+// flags a refused operation left are no part of it.
 // Returns 1 when the conflict marking ran, 0 when it is not available (the
 // propagation then leaves level 8 as it was) or when nothing is frozen.
 int DBpropagate_freeze(Drawing* d);

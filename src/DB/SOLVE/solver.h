@@ -2,11 +2,12 @@
 // every active constraint's residual is zero within the drawing's tolerance.
 //
 // Sections:
-//   result codes        DBsolved .. DBinterrupted, DBsolver_out_of_memory
+//   result codes        DBsolved .. DBinterrupted, the report of a solve
 //   solving             DBsolve_drawing, DBsolve_system
-//   checks              the check target, DBcheck_independence, DBrobust_recalc
+//   checks              the check target, DBcheck_independence, constraint
+//                       checking
 //   conflicts           DBmark_conflicts
-//   recalculation       the recalc modes, the Recalc command
+//   recalculation       the recalc modes
 //   hooks               what other layers do around a solve
 //   tuning              the random generator, the size limits (tests)
 //
@@ -17,7 +18,8 @@
 // Gauss–Newton steps: a pivoted Cholesky factor of J·Jᵀ for blocks of up to
 // a few hundred equations, a sparse LDLᵀ factor of it in a fill-reducing
 // order, refined through J, above that. A failed solve leaves every
-// parameter value exactly as it was.
+// parameter value exactly as it was, also when a failure raised through the
+// failure trap leaves it half way.
 #pragma once
 
 #include <cstdint>
@@ -36,9 +38,13 @@ enum : int {
   DBinterrupted = 4,       // the user pressed Pause
 };
 
-// The last solve ran out of memory for its working storage (its result was
-// 2); callers show 905 instead of their no-solution message.
-bool DBsolver_out_of_memory();
+// What a solve tells its caller besides the code: every entry point that
+// solves fills one when given it.
+struct DBsolve_report {
+  // The working storage could not be had (the code is 2): callers show 905
+  // instead of their no-solution message.
+  bool out_of_memory = false;
+};
 
 // ---------------------------------------------------------------------------
 // Solving.
@@ -47,15 +53,19 @@ bool DBsolver_out_of_memory();
 // duration). Returns 0 at once while the drawing's recalc flag is off. On
 // success the new values stay, each parameter's saved value is its old value,
 // the changed values are recorded for undo when recording is on, and the
-// post-solve constraints are evaluated. On failure every value is put back
-// and the constraints involved carry the conflict flag (mflg 0x80).
-int DBsolve_drawing(Drawing* drawing);
+// post-solve constraints are evaluated. On failure every value and saved
+// value is as before the call and the constraints involved carry the
+// conflict flag (mflg 0x80); a failure raised through the failure trap
+// leaves the values so too. The check target is cleared on the way out.
+int DBsolve_drawing(Drawing* drawing, DBsolve_report* report = nullptr);
 
 // Solves the listed constraints for the free variables among the listed
 // parameters (list-node lists; parameters outside the list are constants).
 // With `check_only` every listed value is put back afterwards and nothing is
 // recorded; otherwise a success is recorded for undo when recording is on.
-int DBsolve_system(Drawing* drawing, List* constraints, List* params, int check_only);
+// Each listed parameter's saved value is its value before the call.
+int DBsolve_system(Drawing* drawing, List* constraints, List* params, int check_only,
+                   DBsolve_report* report = nullptr);
 
 // ---------------------------------------------------------------------------
 // Checks of a constraint being added.
@@ -71,13 +81,17 @@ Constraint* DBcheck_target();
 // twice more (check only) with the target offset by +δ and by −δ. Both
 // failing means the constraint repeats what the others say: the conflicts
 // are marked and the answer is 1. 0 otherwise (also without a target); 4
-// when the user interrupted; 2 when memory ran out. The target is cleared.
-int DBcheck_independence(Drawing* drawing);
+// when the user interrupted; 2 when memory ran out. However it ends (also by
+// a raised failure), the target is cleared, the tolerance is the drawing's
+// own again and every value is as before the check.
+int DBcheck_independence(Drawing* drawing, DBsolve_report* report = nullptr);
 
 // Constraint checking: solves the drawing, then `trials` check-only solves
-// with every residual offset by a small random amount. 1 when any of them
-// failed, else 0.
-int DBrobust_recalc(Drawing* drawing, int trials);
+// with every residual offset by a small random amount. The code of the solve
+// or check that failed, else 0; the values of a successful solve stay.
+int DBsolve_with_checking(Drawing* drawing, int trials, DBsolve_report* report = nullptr);
+// The same as 1 when any of them failed, else 0.
+int DBrobust_recalc(Drawing* drawing, int trials, DBsolve_report* report = nullptr);
 
 // The parallel and perpendicular commands ask for it while their solve runs:
 // a block solved by Gauss–Newton steps starts from a perturbed point, because
@@ -108,15 +122,7 @@ enum : int {
 // Runs a mode; the result is a solver code (0 for the modes that do not
 // solve, and for an unknown mode after the assertion). A mode that turns the
 // flag on and fails to solve turns it off again.
-int DBrecalc_mode(Drawing* drawing, int mode);
-
-// The database side of the Recalc command (menu id 816): toggles the recalc
-// flag. Turning it on solves (Shift held: a plain solve; otherwise with
-// constraint checking); on failure the flag goes back to 0, the conflicts
-// are shown through the feedback hook and the message is 90 (interrupted),
-// 905 (out of memory), 4058 (Shift held) or 4049. On success substitution
-// runs over every constraint. Returns the solver's code.
-int DBrecalc_command(Drawing* drawing, bool shift_held);
+int DBrecalc_mode(Drawing* drawing, int mode, DBsolve_report* report = nullptr);
 
 // ---------------------------------------------------------------------------
 // Hooks other layers register (each at most once; registering again is
@@ -130,9 +136,6 @@ void DBadd_post_solve_hook(void (*hook)(Drawing* drawing, int result));
 void DBadd_old_geometry_hook(void (*hook)(Drawing* drawing));
 // Called after each accepted Gauss–Newton step ("Draw during solve").
 void DBset_solve_step_hook(void (*hook)(Drawing* drawing));
-// Called by the Recalc command after it ran: a failure shows the conflict
-// flags, a success redraws the window.
-void DBset_recalc_feedback_hook(void (*hook)(Drawing* drawing, int result));
 
 // ---------------------------------------------------------------------------
 // The random generator and the size limits.

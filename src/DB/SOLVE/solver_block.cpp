@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "DB/CONSTRNT/constr_types.h"
+#include "DB/DRAWING/units.h"
 #include "DB/SOLVE/expr.h"
 #include "DB/SOLVE/funclib.h"
 #include "DB/SOLVE/params.h"
@@ -42,7 +43,7 @@ Setting setting_of(Drawing* d) {
   s.max_iters = d->settings.max_iters;
   s.tol = d->settings.tolerance;
   s.bound = ((d->Dwg_xmax - d->Dwg_xmin) + (d->Dwg_ymax - d->Dwg_ymin)) * 0.25;
-  s.radians = d->settings.angle == 1707;
+  s.radians = d->settings.angle == DBangle_radians;
   return s;
 }
 
@@ -296,8 +297,6 @@ class Storage_scope {
 void flag_null_vector(const Block& b, const Storage& st, int m, const double* v, double tol) {
   for (int k = 0; k < m; ++k)
     if (std::fabs(v[k]) >= tol) b.con[st.counted[k]]->mflg |= DBmark_scratch;
-  mod().conflict_marked = true;
-  mod().flags_set = true;
 }
 
 // --- Gauss–Newton ---------------------------------------------------------------------------------
@@ -305,7 +304,7 @@ void flag_null_vector(const Block& b, const Storage& st, int m, const double* v,
 class Gauss_newton {
  public:
   Gauss_newton(const Block& b, const Setting& s) : b_(b), s_(s) {}
-  int run();
+  Outcome run();
 
  private:
   // The residuals of the equations that have one now; their largest size.
@@ -412,18 +411,20 @@ bool Gauss_newton::flag_conflicts(int m, int rank) {
   return true;
 }
 
-int Gauss_newton::run() {
+Outcome Gauss_newton::run() {
   const int nu = b_.nu, nc = b_.nc;
   const long rows = static_cast<long>(nu) + nc;
+  Outcome out;
+  out.code = DBno_solution;
   st_.dense = nc <= mod().dense_max && rows <= dense_row_limit;
   if (!st_.dense && rows > mod().row_limit) {
     EIwarning(113);
-    return DBno_solution;
+    return out;
   }
   Storage_scope scope(st_);
   if (!st_.allocate(b_, s_.max_iters)) {
-    mod().out_of_memory = true;
-    return DBno_solution;
+    out.out_of_memory = true;
+    return out;
   }
   if (mod().initial_perturbation) {
     DBinvalidate_dependents();
@@ -464,12 +465,12 @@ int Gauss_newton::run() {
     }
     const int rank = factor(m);
     if (rank < 0) {
-      mod().out_of_memory = true;
+      out.out_of_memory = true;
       break;
     }
     if (rank == m) {
       if (!step(m)) {
-        mod().out_of_memory = true;
+        out.out_of_memory = true;
         break;
       }
       restart_tried = false;
@@ -482,8 +483,12 @@ int Gauss_newton::run() {
     // since the last complete factor or none is left; then the null vector
     // names the equations that depend on each other.
     if (restart_tried || restarts_left == 0) {
-      if (!flag_conflicts(m, rank)) mod().out_of_memory = true;
-      else result = DBover_constrained;
+      if (!flag_conflicts(m, rank)) {
+        out.out_of_memory = true;
+      } else {
+        result = DBover_constrained;
+        out.flagged = true;
+      }
       break;
     }
     --restarts_left;
@@ -493,8 +498,9 @@ int Gauss_newton::run() {
     DBinvalidate_dependents();
   }
   if (result != DBinterrupted && DBmath_domain_error()) result = DBno_solution;
-  if (mod().out_of_memory) result = DBno_solution;
-  return result;
+  if (out.out_of_memory) result = DBno_solution;
+  out.code = result;
+  return out;
 }
 
 }  // namespace
@@ -510,16 +516,19 @@ void perturb(Param* const* vars, int n) {
   }
 }
 
-int solve_block(const Block& b) {
-  mod().conflict_marked = false;
+Outcome solve_block(const Block& b) {
   Setting s = setting_of(b.d);
-  if (b.nc == 0) return DBsolved;
+  Outcome out;
+  if (b.nc == 0) return out;
   if (b.nu == 0) {
-    for (int i = 0; i < b.nc; ++i)
-      if (DBconstraint_residual(b.con[i])) return DBover_constrained;
-    return DBsolved;
+    for (int i = 0; i < b.nc && out.code == DBsolved; ++i)
+      if (DBconstraint_residual(b.con[i])) out.code = DBover_constrained;
+    return out;
   }
-  if (b.nc == 1 && b.nu == 1) return one_variable(b.d, b.con[0], b.var[0], s);
+  if (b.nc == 1 && b.nu == 1) {
+    out.code = one_variable(b.d, b.con[0], b.var[0], s);
+    return out;
+  }
   return Gauss_newton(b, s).run();
 }
 

@@ -1,11 +1,16 @@
 // The drawing level of the solver: DBsolve_drawing with its save and
 // restore of every value, the check target and the independence check,
-// constraint checking, the recalc modes and the Recalc command, the hooks of
-// other layers, the random generator and the size limits.
+// constraint checking, the recalc modes, the hooks of other layers, the
+// random generator and the size limits.
+//
+// Every restore here is a scope's end, not code after a call: a failure
+// raised through the failure trap (a corrupt record met by the evaluator,
+// a hook) passes through the solver and must find the drawing as it was.
 #include <algorithm>
 #include <vector>
 
 #include "DB/CONSTRNT/constr_types.h"
+#include "DB/DRAWING/units.h"
 #include "DB/SOLVE/expr.h"
 #include "DB/SOLVE/params.h"
 #include "DB/SOLVE/solver.h"
@@ -20,9 +25,6 @@ namespace {
 
 std::vector<void (*)(Drawing*, int)> g_post_solve;
 std::vector<void (*)(Drawing*)> g_old_geometry;
-void (*g_recalc_feedback)(Drawing*, int) = nullptr;
-
-constexpr int radians_unit = 1707;
 
 // Every constraint and parameter of the drawing, in list order.
 struct Everything {
@@ -34,87 +36,197 @@ struct Everything {
     for (Genobj* g = d->params; g; g = g->next)
       if (g->type == DBparam) params.push_back(static_cast<Param*>(g));
   }
-  int solve(Drawing* d, bool check_only) const {
+  Outcome solve(Drawing* d, bool check_only) const {
     return solve_system(d, cons.data(), static_cast<long>(cons.size()), params.data(),
                         static_cast<long>(params.size()), check_only);
   }
 };
 
 // The values before a solve, in an EIalloc block (so that an injected
-// allocation failure reaches it), freed however the solve ends.
-struct Old_values {
-  double* values = nullptr;
+// allocation failure reaches it). Until the solve is kept, however
+// DBsolve_drawing is left (a failure, or a raised failure passing through)
+// every value and saved value is put back from it and the check target,
+// which was for this solve only, is forgotten.
+class Old_values {
+ public:
   Old_values() = default;
-  ~Old_values() { EIfree(values); }
+  ~Old_values() {
+    if (!kept_) {
+      if (swapped_) swap();
+      for (size_t i = 0; i < params_.size(); ++i) {
+        params_[i]->value = values_[i];
+        params_[i]->saved_value = values_[i];
+      }
+      DBinvalidate_dependents();
+      DBclear_check_target();
+    }
+    EIfree(values_);
+  }
   Old_values(const Old_values&) = delete;
   Old_values& operator=(const Old_values&) = delete;
-};
 
-class Wait_cursor {
- public:
-  Wait_cursor() { EIwait_cursor(true); }
-  ~Wait_cursor() { EIwait_cursor(false); }
-  Wait_cursor(const Wait_cursor&) = delete;
-  Wait_cursor& operator=(const Wait_cursor&) = delete;
-};
-
-// DBrobust_recalc with the code of the solve that failed.
-int robust_recalc(Drawing* d, int trials) {
-  int result = DBsolve_drawing(d);
-  if (result != DBsolved) return result;
-  Module& m = mod();
-  Active_drawing active(d);
-  Wait_cursor wait;
-  Everything all(d);
-  for (int t = 0; t < trials && result == DBsolved; ++t) {
-    int seed;
-    do seed = DBsolver_random() & 0xFF;
-    while (seed == 0);
-    m.trial_seed = seed;
-    result = all.solve(d, true);
+  // Keeps the value of `p`; false when memory ran out.
+  bool add(Param* p) {
+    if (params_.size() == room_) {
+      const size_t room = room_ ? 2 * room_ : 1024;
+      auto* grown = static_cast<double*>(EIgrow(values_, room * sizeof(double)));
+      if (!grown) return false;
+      values_ = grown;
+      room_ = room;
+    }
+    values_[params_.size()] = p->value;
+    params_.push_back(p);
+    return true;
   }
-  m.trial_seed = 0;
-  DBreevaluate_dependents(d);
-  return result;
+  size_t size() const { return params_.size(); }
+  Param* param(size_t i) const { return params_[i]; }
+  Param* const* params() const { return params_.data(); }
+  double old(size_t i) const { return values_[i]; }
+  // Old and new values change places (the hooks of the old geometry look
+  // at the old values); twice puts them back.
+  void swap() {
+    for (size_t i = 0; i < params_.size(); ++i) std::swap(params_[i]->value, values_[i]);
+    DBinvalidate_dependents();
+    swapped_ = !swapped_;
+  }
+  void keep() { kept_ = true; }
+
+ private:
+  std::vector<Param*> params_;
+  double* values_ = nullptr;
+  size_t room_ = 0;
+  bool swapped_ = false;
+  bool kept_ = false;
+};
+
+// What the independence check changes for its duration, back however it
+// ends: the tolerance, the check target and offset, the divergence memory.
+class Check_scope {
+ public:
+  explicit Check_scope(Drawing* d) : d_(d), tolerance_(d->settings.tolerance) {}
+  ~Check_scope() { end(); }
+  Check_scope(const Check_scope&) = delete;
+  Check_scope& operator=(const Check_scope&) = delete;
+  void end() {
+    if (ended_) return;
+    ended_ = true;
+    d_->settings.tolerance = tolerance_;
+    DBclear_check_target();
+    mod().divergence_count = 0;
+    DBinvalidate_dependents();
+  }
+
+ private:
+  Drawing* d_;
+  double tolerance_;
+  bool ended_ = false;
+};
+
+// The trial seed of constraint checking lives as long as its trials.
+class Trial_scope {
+ public:
+  Trial_scope() = default;
+  ~Trial_scope() { mod().trial_seed = 0; }
+  Trial_scope(const Trial_scope&) = delete;
+  Trial_scope& operator=(const Trial_scope&) = delete;
+};
+
+void report_to(DBsolve_report* report, const Outcome& out) {
+  if (report) report->out_of_memory = out.out_of_memory;
 }
 
-}  // namespace
-}  // namespace fwsolve
+Outcome solve_drawing(Drawing* d);
 
-using namespace fwsolve;
-
-// --- solving the drawing ----------------------------------------------------------------
-
-int DBsolve_drawing(Drawing* d) {
-  if (!FW_ASSERT(d != nullptr)) return DBno_solution;
-  if (!d->settings.recalc) return DBsolved;
-  Module& m = mod();
-  if (!FW_ASSERT(m.running == 0)) return DBno_solution;  // never from inside a solve
+// The independence check of the check target.
+Outcome check_independence(Drawing* d) {
+  Genobj* target = DBcheck_object();
+  if (!d || !target) {
+    DBclear_check_target();
+    return Outcome{};
+  }
   Active_drawing active(d);
-  m.out_of_memory = false;
+  Check_scope scope(d);
+  const double tol = d->settings.tolerance;
+  double delta = 1000 * tol;
+  bool finer = false;
+  if (target->type == DBparam) {
+    delta = 15 * tol;
+  } else {
+    const Function* f = DBexpression_function(target);
+    if (f && f->code == 'G') {
+      delta = (d->settings.angle == DBangle_radians ? 175 : 1000) * tol;
+      finer = true;  // an angle settles within a finer tolerance
+    } else if (mod().check_tangency) {
+      delta = 15 * tol;
+    }
+  }
+  if (finer) d->settings.tolerance = tol / 64;
+
+  Everything all(d);
+  DBset_check_delta(delta);
+  const Outcome plus = all.solve(d, true);
+  Outcome minus = plus;
+  if (plus.code != DBsolved && plus.code != DBinterrupted && !plus.out_of_memory) {
+    DBset_check_delta(-delta);
+    minus = all.solve(d, true);
+  }
+  scope.end();
+
+  Outcome out;
+  out.flagged = plus.flagged || minus.flagged;
+  out.out_of_memory = plus.out_of_memory || minus.out_of_memory;
+  if (plus.code == DBinterrupted || minus.code == DBinterrupted) {
+    out.code = DBinterrupted;
+  } else if (out.out_of_memory) {
+    out.code = DBno_solution;
+  } else if (plus.code != DBsolved && minus.code != DBsolved) {
+    DBmark_conflicts(d);
+    out.code = DBover_constrained;
+  }
+  return out;
+}
+
+// Constraint checking, with the code of the solve that failed.
+Outcome solve_with_checking(Drawing* d, int trials) {
+  Outcome out = solve_drawing(d);
+  if (out.code != DBsolved) return out;
+  Active_drawing active(d);
+  EIwait_scope wait;
+  Everything all(d);
+  {
+    Trial_scope scope;
+    for (int t = 0; t < trials && out.code == DBsolved; ++t) {
+      int seed;
+      do seed = DBsolver_random() & 0xFF;
+      while (seed == 0);
+      mod().trial_seed = seed;
+      out = all.solve(d, true);
+    }
+  }
+  DBreevaluate_dependents(d);
+  return out;
+}
+
+// DBsolve_drawing without the post-solve hooks: by the time they hear of a
+// failure, every value is back.
+Outcome solve_values(Drawing* d) {
+  Module& m = mod();
+  if (!FW_ASSERT(m.running == 0)) return Outcome{DBno_solution};  // never from inside a solve
+  Active_drawing active(d);
 
   // One walk along each chain: every value is kept, to be put back after a
   // failure, the system is gathered, the conflict flags of the last failure
   // go and the post-solve constraints are noted.
   System system;
-  std::vector<Param*> params;
-  Old_values kept;
-  double*& old = kept.values;
-  size_t room = 0;
+  Old_values old;
   for (Genobj* g = d->params; g; g = g->next) {
     if (g->type != DBparam) continue;
     auto* p = static_cast<Param*>(g);
-    if (params.size() == room) {
-      room = room ? 2 * room : 1024;
-      auto* grown = static_cast<double*>(EIgrow(old, room * sizeof(double)));
-      if (!grown) {
-        m.out_of_memory = true;
-        return DBno_solution;
-      }
-      old = grown;
+    if (!old.add(p)) {
+      Outcome out{DBno_solution};
+      out.out_of_memory = true;
+      return out;
     }
-    old[params.size()] = p->value;
-    params.push_back(p);
     system.add_param(p);
   }
   std::vector<Constraint*> post_solve;
@@ -125,58 +237,73 @@ int DBsolve_drawing(Drawing* d) {
     system.add_constraint(c);
     if (c->constr_type == DBpost_solve_constr && c->residual) post_solve.push_back(c);
   }
-  m.flags_set = false;
-  const size_t n = params.size();
+  const size_t n = old.size();
 
-  int result;
+  Outcome out;
   bool checked = false;
+  bool check_flagged = false;
   {
     DBundo_pause pause;
-    Wait_cursor wait;
-    result = system.solve(d, params.data(), static_cast<long>(n), false);
-    if (result != DBsolved) {
+    EIwait_scope wait;
+    out = system.solve(d, old.params(), static_cast<long>(n), false);
+    if (out.code != DBsolved) {
       DBmark_conflicts(d);
     } else if (DBcheck_object()) {
       checked = true;
-      const int independent = DBcheck_independence(d);
-      if (independent != DBsolved) result = independent;
+      const Outcome check = check_independence(d);
+      check_flagged = check.flagged;
+      if (check.code != DBsolved) out = check;
     }
   }
 
-  if (result != DBsolved) {
-    for (size_t i = 0; i < n; ++i) params[i]->value = old[i];
-    DBinvalidate_dependents();
-    // The target was for this solve only; its constraint is freed next.
-    DBclear_check_target();
-  } else {
+  if (out.code == DBsolved) {
     if (!g_old_geometry.empty()) {
-      for (size_t i = 0; i < n; ++i) std::swap(params[i]->value, old[i]);
-      DBinvalidate_dependents();
+      old.swap();
       for (auto hook : g_old_geometry) hook(d);
-      for (size_t i = 0; i < n; ++i) std::swap(params[i]->value, old[i]);
-      DBinvalidate_dependents();
+      old.swap();
     }
     // One undoable change per moved value.
     if (DBundo_recording()) {
       for (size_t i = 0; i < n; ++i) {
-        Param* p = params[i];
-        if (p->state != DBparam_variable || p->value == old[i]) continue;
+        Param* p = old.param(i);
+        if (p->state != DBparam_variable || p->value == old.old(i)) continue;
         const double now = p->value;
-        p->value = old[i];
+        p->value = old.old(i);
         DBset_double(&p->value, now);
       }
     }
     // The saved values are the old ones; only the check solves wrote others.
     if (checked)
-      for (size_t i = 0; i < n; ++i) params[i]->saved_value = old[i];
+      for (size_t i = 0; i < n; ++i) old.param(i)->saved_value = old.old(i);
     for (Constraint* c : post_solve) DBeval(c->residual);
     // Check solves that failed on the way flagged constraints; none is in
     // conflict now.
-    if (m.flags_set)
+    if (check_flagged)
       for (Genobj* g = d->constraints; g; g = g->next) g->mflg &= ~DBmark_scratch;
+    old.keep();
   }
-  for (auto hook : g_post_solve) hook(d, result);
-  return result;
+  return out;
+}
+
+Outcome solve_drawing(Drawing* d) {
+  if (!d->settings.recalc) return Outcome{};
+  const Outcome out = solve_values(d);
+  for (auto hook : g_post_solve) hook(d, out.code);
+  return out;
+}
+
+}  // namespace
+}  // namespace fwsolve
+
+using namespace fwsolve;
+
+// --- solving the drawing ----------------------------------------------------------------
+
+int DBsolve_drawing(Drawing* d, DBsolve_report* report) {
+  if (!FW_ASSERT(d != nullptr)) return DBno_solution;
+  const Outcome out = solve_drawing(d);
+  report_to(report, out);
+  return out.code;
 }
 
 // --- the check target and the independence check ---------------------------------------------
@@ -202,68 +329,30 @@ void DBclear_check_target() {
 
 Constraint* DBcheck_target() { return mod().check_constraint; }
 
-int DBcheck_independence(Drawing* d) {
-  Module& m = mod();
-  Genobj* target = DBcheck_object();
-  if (!d || !target) {
-    DBclear_check_target();
-    return DBsolved;
-  }
-  Active_drawing active(d);
-  const double tol = d->settings.tolerance;
-  double delta = 1000 * tol;
-  bool finer = false;
-  if (target->type == DBparam) {
-    delta = 15 * tol;
-  } else {
-    const Function* f = DBexpression_function(target);
-    if (f && f->code == 'G') {
-      delta = (d->settings.angle == radians_unit ? 175 : 1000) * tol;
-      finer = true;  // an angle settles within a finer tolerance
-    } else if (m.check_tangency) {
-      delta = 15 * tol;
-    }
-  }
-  if (finer) d->settings.tolerance = tol / 64;
-
-  Everything all(d);
-  DBset_check_delta(delta);
-  int plus = all.solve(d, true);
-  bool out_of_memory = m.out_of_memory;
-  int minus = plus;
-  if (plus != DBsolved && plus != DBinterrupted && !out_of_memory) {
-    DBset_check_delta(-delta);
-    minus = all.solve(d, true);
-    out_of_memory = m.out_of_memory;
-  }
-
-  d->settings.tolerance = tol;
-  DBclear_check_target();
-  m.divergence_count = 0;
-  DBinvalidate_dependents();
-
-  if (plus == DBinterrupted || minus == DBinterrupted) return DBinterrupted;
-  if (out_of_memory) {
-    m.out_of_memory = true;
-    return DBno_solution;
-  }
-  if (plus != DBsolved && minus != DBsolved) {
-    DBmark_conflicts(d);
-    return DBover_constrained;
-  }
-  return DBsolved;
+int DBcheck_independence(Drawing* d, DBsolve_report* report) {
+  const Outcome out = check_independence(d);
+  report_to(report, out);
+  return out.code;
 }
 
-int DBrobust_recalc(Drawing* d, int trials) {
+int DBsolve_with_checking(Drawing* d, int trials, DBsolve_report* report) {
+  if (!FW_ASSERT(d != nullptr)) return DBno_solution;
+  const Outcome out = solve_with_checking(d, trials);
+  report_to(report, out);
+  return out.code;
+}
+
+int DBrobust_recalc(Drawing* d, int trials, DBsolve_report* report) {
   if (!FW_ASSERT(d != nullptr)) return 1;
-  return robust_recalc(d, trials) == DBsolved ? 0 : 1;
+  return DBsolve_with_checking(d, trials, report) == DBsolved ? 0 : 1;
 }
 
 void DBrequest_initial_perturbation(bool on) { mod().initial_perturbation = on; }
 
 // --- recalculation ---------------------------------------------------------------------------------
 
-int DBrecalc_mode(Drawing* d, int mode) {
+int DBrecalc_mode(Drawing* d, int mode, DBsolve_report* report) {
+  if (report) *report = DBsolve_report{};
   if (!FW_ASSERT(d != nullptr)) return DBno_solution;
   int& flag = d->settings.recalc;
   switch (mode) {
@@ -271,11 +360,11 @@ int DBrecalc_mode(Drawing* d, int mode) {
       flag = 0;
       return DBsolved;
     case CN_RECALC_CALC_NOW:
-      return DBsolve_drawing(d);
+      return DBsolve_drawing(d, report);
     case CN_RECALC_ON_CHECK:
       if (flag) return DBsolved;
       flag = 1;
-      if (DBrobust_recalc(d, 2)) {
+      if (DBrobust_recalc(d, 2, report)) {
         flag = 0;
         return DBover_constrained;
       }
@@ -283,7 +372,7 @@ int DBrecalc_mode(Drawing* d, int mode) {
     case CN_RECALC_ON_NOCHECK: {
       if (flag) return DBsolved;
       flag = 1;
-      const int result = DBsolve_drawing(d);
+      const int result = DBsolve_drawing(d, report);
       if (result != DBsolved) flag = 0;
       return result;
     }
@@ -300,27 +389,6 @@ int DBrecalc_mode(Drawing* d, int mode) {
   }
 }
 
-int DBrecalc_command(Drawing* d, bool shift_held) {
-  if (!FW_ASSERT(d != nullptr)) return DBno_solution;
-  if (d->settings.recalc) {
-    d->settings.recalc = 0;
-    return DBsolved;
-  }
-  d->settings.recalc = 1;
-  const int result = shift_held ? DBsolve_drawing(d) : robust_recalc(d, 2);
-  if (result != DBsolved) {
-    if (g_recalc_feedback) g_recalc_feedback(d, result);
-    d->settings.recalc = 0;
-    if (result == DBinterrupted) EIwarning(90);
-    else if (DBsolver_out_of_memory()) EIwarning(905);
-    else EIwarning(shift_held ? 4058 : 4049);
-    return result;
-  }
-  DBsubstitute_all(d);
-  if (g_recalc_feedback) g_recalc_feedback(d, result);
-  return result;
-}
-
 // --- hooks ------------------------------------------------------------------------------------------
 
 void DBadd_post_solve_hook(void (*hook)(Drawing*, int)) {
@@ -334,7 +402,6 @@ void DBadd_old_geometry_hook(void (*hook)(Drawing*)) {
 }
 
 void DBset_solve_step_hook(void (*hook)(Drawing*)) { mod().step_hook = hook; }
-void DBset_recalc_feedback_hook(void (*hook)(Drawing*, int)) { g_recalc_feedback = hook; }
 
 // --- the generator and the limits ----------------------------------------------------------------------
 

@@ -12,11 +12,17 @@ namespace fwsolve {
 // The rows (unknowns and equations together) a dense block may have.
 constexpr long dense_row_limit = 16384;
 
+// What a solve found besides its code. Each level returns it to the one
+// above, so nothing reads what an earlier solve left behind.
+struct Outcome {
+  int code = 0;
+  bool out_of_memory = false;  // working storage could not be had (the code is then 2)
+  bool flagged = false;        // conflict flags were set: by a block, the ones of its singular
+                               // system; by a system, any
+};
+
 struct Module {
-  bool out_of_memory = false;
   long blocks_live = 0;          // working blocks of block solves not freed yet
-  bool conflict_marked = false;  // the failing block flagged its conflicts itself
-  bool flags_set = false;        // some conflict flag was set since DBsolve_drawing cleared them
   int divergence_count = 0;      // independence check: rises of r above 0.1 seen
   uint32_t rng = 0;              // state of the linear congruential generator
   int trial_seed = 0;            // constraint checking: non-zero during a trial
@@ -45,8 +51,8 @@ class Active_drawing {
 };
 
 // Working storage of a block solve: EIalloc blocks, counted, so that the end
-// of the system solve can assert that none is left. A failure sets the
-// out-of-memory flag and gives none.
+// of the system solve can assert that none is left. None when memory ran
+// out.
 void* work_alloc(size_t bytes);
 void work_free(void* block);
 template <class T>
@@ -73,8 +79,9 @@ class System {
   void add_param(Param* p);
   void add_constraint(Constraint* c);
   // DBsolve_system's algorithm; `params` are the parameters added, in
-  // order, whose values are put back after a failure or a check.
-  int solve(Drawing* d, Param* const* params, long nparams, bool check_only);
+  // order, whose values are put back from their saved values after a
+  // failure or a check, and when a raised failure leaves the solve.
+  Outcome solve(Drawing* d, Param* const* params, long nparams, bool check_only);
 
  private:
   struct Parts;
@@ -82,8 +89,8 @@ class System {
 };
 
 // The system solve behind DBsolve_system, over arrays.
-int solve_system(Drawing* d, Constraint* const* cons, long ncons, Param* const* params, long nparams,
-                 bool check_only);
+Outcome solve_system(Drawing* d, Constraint* const* cons, long ncons, Param* const* params, long nparams,
+                     bool check_only);
 
 // One block of the decomposition: its free variables and active constraints,
 // each in list order, and for each constraint the columns (places in `var`)
@@ -97,8 +104,9 @@ struct Block {
   const int* col_start = nullptr;  // nc + 1 offsets into `cols`
   const int* cols = nullptr;
 };
-// A solver code; with 1 from a singular system `conflict_marked` is set.
-int solve_block(const Block& b);
+// A solver code; with 1 from a singular system `flagged` is set (the block
+// flagged the equations that depend on each other).
+Outcome solve_block(const Block& b);
 
 // The random perturbation of free variables (the same offsets every time).
 void perturb(Param* const* vars, int n);

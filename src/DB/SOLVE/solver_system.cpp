@@ -39,11 +39,7 @@ Module& mod() {
 
 void* work_alloc(size_t bytes) {
   void* p = EIalloc(bytes);
-  if (!p) {
-    mod().out_of_memory = true;
-    return nullptr;
-  }
-  ++mod().blocks_live;
+  if (p) ++mod().blocks_live;
   return p;
 }
 
@@ -430,12 +426,31 @@ double distance(Genobj* x1, Genobj* y1, Genobj* x2, Genobj* y2) {
   return std::hypot(DBeval(x1) - DBeval(x2), DBeval(y1) - DBeval(y2));
 }
 
-// Radii of at least 100 × tolerance, and angle dimensions whose arms are at
-// least that long.
-bool geometry_sound(Drawing* d, const std::vector<Param*>& radii, const std::vector<Constraint*>& angles) {
+// A variable some active constraint uses: it is in a block, and a solve
+// that succeeds has solved every block.
+bool in_a_block(const Graph& g, int v) { return g.vc_start[v + 1] > g.vc_start[v]; }
+
+// Whether the solve could have changed the radius `r`: a variable of a
+// block, or a dependent parameter whose definition reaches one or whose
+// value the solve changed (its definition reads a constant a command set).
+// Other radii keep their values, tiny or not: a small circle elsewhere is no
+// reason to refuse this solve.
+bool solve_reaches(const Graph& g, Param* r) {
+  if (r->mflg & DBparam_in_system) return in_a_block(g, r->solver.index);
+  if (!r->defining_expression || (r->chg & DBchg_freeze_mask) != 0) return false;
+  if (r->value != r->saved_value) return true;
+  bool reached = false;
+  reach_variables(r->defining_expression, [&](int v) { reached = reached || in_a_block(g, v); });
+  return reached;
+}
+
+// Radii this solve could change of at least 100 × tolerance, and angle
+// dimensions whose arms are at least that long.
+bool geometry_sound(Drawing* d, const Graph& g, const std::vector<Param*>& radii,
+                    const std::vector<Constraint*>& angles) {
   const double least = 100 * d->settings.tolerance;
   for (Param* r : radii)
-    if (r->value < least) return false;
+    if (r->value < least && solve_reaches(g, r)) return false;
   for (Constraint* c : angles) {
     if (!c->residual || c->residual->type != DBexpression) continue;
     auto* e = static_cast<Expression*>(c->residual);
@@ -456,7 +471,7 @@ class Running {
 
 // Solves the blocks in order. On the first failure the block's constraints
 // get the conflict flag, unless a singular factor flagged its own.
-int solve_blocks(Drawing* d, const Graph& g, const Blocks& blocks) {
+Outcome solve_blocks(Drawing* d, const Graph& g, const Blocks& blocks) {
   std::vector<int> local(static_cast<size_t>(g.nv()), none);
   std::vector<Param*> vars;
   std::vector<Constraint*> cons;
@@ -464,7 +479,7 @@ int solve_blocks(Drawing* d, const Graph& g, const Blocks& blocks) {
   for (int b = 0; b < blocks.count(); ++b) {
     // Many small blocks make a long solve too: the Pause key is looked at
     // now and then between them as well.
-    if ((b & 4095) == 4095 && EIpause_pending()) return DBinterrupted;
+    if ((b & 4095) == 4095 && EIpause_pending()) return Outcome{DBinterrupted};
     const int* bc = blocks.con_of.data() + blocks.con_start[b];
     const int nbc = blocks.con_start[b + 1] - blocks.con_start[b];
     const int* bv = blocks.var_of.data() + blocks.var_start[b];
@@ -494,17 +509,38 @@ int solve_blocks(Drawing* d, const Graph& g, const Blocks& blocks) {
     block.nc = nbc;
     block.col_start = col_start.data();
     block.cols = cols.data();
-    const int result = solve_block(block);
-    if (result != DBsolved) {
-      if (result != DBinterrupted && !mod().conflict_marked) {
+    Outcome out = solve_block(block);
+    if (out.code != DBsolved) {
+      if (out.code != DBinterrupted && !out.flagged) {
         for (Constraint* c : cons) c->mflg |= DBmark_scratch;
-        mod().flags_set = true;
+        out.flagged = true;
       }
-      return result;
+      return out;
     }
   }
-  return DBsolved;
+  return Outcome{};
 }
+
+// Puts the values of a system solve back from their saved values unless
+// the solve is kept: after a failure or a check, and when a raised failure
+// leaves the solve half way.
+class Restore_saved {
+ public:
+  Restore_saved(Param* const* params, long n) : params_(params), n_(n) {}
+  ~Restore_saved() {
+    if (keep_) return;
+    for (long i = 0; i < n_; ++i) params_[i]->value = params_[i]->saved_value;
+    DBinvalidate_dependents();
+  }
+  Restore_saved(const Restore_saved&) = delete;
+  Restore_saved& operator=(const Restore_saved&) = delete;
+  void keep() { keep_ = true; }
+
+ private:
+  Param* const* params_;
+  long n_;
+  bool keep_ = false;
+};
 
 }  // namespace
 
@@ -531,32 +567,32 @@ void System::add_constraint(Constraint* c) {
   if (c->type == DBconstraint && c->constr_type == DBang_dim_constr) parts_->angles.push_back(c);
 }
 
-int System::solve(Drawing* d, Param* const* params, long nparams, bool check_only) {
+Outcome System::solve(Drawing* d, Param* const* params, long nparams, bool check_only) {
   Module& m = mod();
-  if (!FW_ASSERT(d != nullptr) || !FW_ASSERT(m.running == 0)) return DBno_solution;
+  if (!FW_ASSERT(d != nullptr) || !FW_ASSERT(m.running == 0)) return Outcome{DBno_solution};
   Running running;
   Active_drawing active(d);
-  m.out_of_memory = false;
+  Restore_saved restore(params, nparams);
   m.blocks_live = 0;
-  m.conflict_marked = false;
 
-  int result;
+  Outcome out;
   Graph& g = parts_->g;
   g.finish();
   {
     Blocks blocks;
     if (!decompose(g, blocks)) {
-      result = DBover_constrained;
+      out.code = DBover_constrained;
     } else {
       DBinvalidate_dependents();
-      result = solve_blocks(d, g, blocks);
-      if (result == DBsolved && !reevaluate(parts_->dependents)) result = DBno_solution;
-      if (result == DBsolved && !geometry_sound(d, parts_->radii, parts_->angles)) result = DBno_solution;
+      out = solve_blocks(d, g, blocks);
+      if (out.code == DBsolved && !reevaluate(parts_->dependents)) out.code = DBno_solution;
+      if (out.code == DBsolved && !geometry_sound(d, g, parts_->radii, parts_->angles)) out.code = DBno_solution;
     }
   }
   g.release();
 
-  if (result == DBsolved && !check_only) {
+  if (out.code == DBsolved && !check_only) {
+    restore.keep();
     // The solve's writes went past the undo layer: record them now, each
     // change from the value before the solve.
     if (DBundo_recording()) {
@@ -568,16 +604,13 @@ int System::solve(Drawing* d, Param* const* params, long nparams, bool check_onl
         DBset_double(&p->value, now);
       }
     }
-  } else {
-    for (long i = 0; i < nparams; ++i) params[i]->value = params[i]->saved_value;
-    DBinvalidate_dependents();
   }
-  FW_ASSERT(m.blocks_live == 0 || m.out_of_memory);
-  return result;
+  FW_ASSERT(m.blocks_live == 0 || out.out_of_memory);
+  return out;
 }
 
-int solve_system(Drawing* d, Constraint* const* cons, long ncons, Param* const* params, long nparams,
-                 bool check_only) {
+Outcome solve_system(Drawing* d, Constraint* const* cons, long ncons, Param* const* params, long nparams,
+                     bool check_only) {
   System system;
   for (long i = 0; i < nparams; ++i) system.add_param(params[i]);
   for (long i = 0; i < ncons; ++i) system.add_constraint(cons[i]);
@@ -588,18 +621,18 @@ int solve_system(Drawing* d, Constraint* const* cons, long ncons, Param* const* 
 
 // --- entry points ---------------------------------------------------------------------------------------
 
-int DBsolve_system(Drawing* drawing, List* constraints, List* params, int check_only) {
+int DBsolve_system(Drawing* drawing, List* constraints, List* params, int check_only, DBsolve_report* report) {
   std::vector<Constraint*> cons;
   std::vector<Param*> ps;
   for (List* n = constraints; n; n = n->next)
     if (n->data && n->data->type == DBconstraint) cons.push_back(static_cast<Constraint*>(n->data));
   for (List* n = params; n; n = n->next)
     if (n->data && n->data->type == DBparam) ps.push_back(static_cast<Param*>(n->data));
-  return fwsolve::solve_system(drawing, cons.data(), static_cast<long>(cons.size()), ps.data(),
-                               static_cast<long>(ps.size()), check_only != 0);
+  const fwsolve::Outcome out = fwsolve::solve_system(drawing, cons.data(), static_cast<long>(cons.size()), ps.data(),
+                                                     static_cast<long>(ps.size()), check_only != 0);
+  if (report) report->out_of_memory = out.out_of_memory;
+  return out.code;
 }
-
-bool DBsolver_out_of_memory() { return fwsolve::mod().out_of_memory; }
 
 int DBmark_conflicts(Drawing* d) {
   using namespace fwsolve;
@@ -658,12 +691,8 @@ int DBmark_conflicts(Drawing* d) {
     }
   }
   for (int c = 0; c < graph.nc(); ++c) {
-    if (mark_c[c]) {
-      graph.con[c]->mflg |= DBmark_scratch;
-      mod().flags_set = true;
-    } else {
-      graph.con[c]->mflg &= ~DBmark_scratch;
-    }
+    if (mark_c[c]) graph.con[c]->mflg |= DBmark_scratch;
+    else graph.con[c]->mflg &= ~DBmark_scratch;
   }
   for (int v = 0; v < graph.nv(); ++v) {
     if (mark_v[v]) graph.var[v]->mflg |= DBparam_mark;

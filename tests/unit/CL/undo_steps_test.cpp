@@ -102,7 +102,7 @@ TEST_F(CLundo_steps_test, UndoGivesBackTheDrawingJustBeforeTheLastCommand) {
       {"Solve Now",
        [](CLundo_steps_test& t) {
          t.d->settings.recalc = 1;
-         t.command(CLcmd_solve_now);
+         t.command(CLcmd_calculate);
        }},
       {"Recalc (solving switched on)", [](CLundo_steps_test& t) { t.command(CLcmd_recalc); }},
       {"a line drawn",

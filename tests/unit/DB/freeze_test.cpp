@@ -1,19 +1,26 @@
-// Freezing: the level rules, the four freeze commands with their marking
-// rules, the propagation to sub-elements and parameters, the Fix command,
-// and the refusal of operations on frozen elements.
+// Freezing: the level rules, freezing and unfreezing elements with their
+// marking rules, the propagation to sub-elements and parameters, fixed
+// points, and the refusal of operations on frozen elements. (The commands
+// that choose the elements from the selection: tests/unit/CL.)
 #include "DB/SOLVE/freeze.h"
 
 #include <string>
 
 #include "DB/CONSTRNT/constraints.h"
+#include "DB/SOLVE/solver.h"
 #include "DB/SOLVE/symbols.h"
 #include "solve_fixture.h"
 
 namespace {
 
+bool selected(const Genobj* e) { return e->sel > 0; }
+
 struct Freeze : DBsolve_test {
   uint32_t level(const Genobj* r) { return DBfreeze_level(r); }
   uint32_t point_levels(const Char_pt* p) { return level(p->xparam) | level(p->yparam); }
+  // The elements the tests select are the ones frozen or unfrozen.
+  void freeze_selected() { DBfreeze_elements(d, selected, true); }
+  void unfreeze_selected() { DBfreeze_elements(d, selected, false); }
 };
 
 constexpr uint32_t L8 = DBchg_frozen_prop;
@@ -43,29 +50,13 @@ TEST_F(Freeze, RaisingNeverLowersClearingOnlyAtOrBelow) {
   }
 }
 
-TEST_F(Freeze, FreezeUnselectedWithNothingSelectedFreezesEveryElement) {
-  Char_pt* a = point(0, 0);
-  Char_pt* b = point(1, 0);
-  Oline* l = line(a, b);
-  Hcline* h = hline(0);
-  Char_pt* c = point(5, 5);
-  Ccircle* k = ccircle(c, 2);
-  EXPECT_EQ(DBfreeze_command(d, DBcmd_freeze_unselected), 1);
-  for (Genobj* e : {static_cast<Genobj*>(a), static_cast<Genobj*>(b), static_cast<Genobj*>(l),
-                    static_cast<Genobj*>(h), static_cast<Genobj*>(c), static_cast<Genobj*>(k)})
-    EXPECT_EQ(level(e), L16) << DBdebug_name(e->type);
-  for (Genobj* p = d->params; p; p = p->next) EXPECT_EQ(level(p), L16);
-  EXPECT_TRUE(DBhas_frozen_items(d));
-  EXPECT_EQ(l->chg & DBchg_redraw_mask, DBchg_new);  // still pending its first drawing
-}
-
 TEST_F(Freeze, FreezingALineFreezesItsPointsAndTheirParameters) {
   Char_pt* a = point();
   Char_pt* b = point();
   Char_pt* other = point();
   Oline* l = line(a, b);
   l->sel = 1;
-  EXPECT_EQ(DBfreeze_command(d, DBcmd_freeze_selected), 1);
+  freeze_selected();
   EXPECT_EQ(level(l), L16);
   EXPECT_EQ(level(a), L16);
   EXPECT_EQ(point_levels(a), L16);
@@ -76,7 +67,7 @@ TEST_F(Freeze, FreezingALineFreezesItsPointsAndTheirParameters) {
   // Freezing more keeps what was frozen.
   l->sel = 0;
   other->sel = 1;
-  DBfreeze_command(d, DBcmd_freeze_selected);
+  freeze_selected();
   EXPECT_EQ(level(l), L16);
   EXPECT_EQ(point_levels(other), L16);
 }
@@ -84,15 +75,16 @@ TEST_F(Freeze, FreezingALineFreezesItsPointsAndTheirParameters) {
 TEST_F(Freeze, UnfreezeSelectedLeavesTheRestFrozen) {
   Char_pt* a = point();
   Char_pt* b = point();
-  DBfreeze_command(d, DBcmd_freeze_unselected);
-  a->sel = 1;
-  EXPECT_EQ(DBfreeze_command(d, DBcmd_unfreeze_selected), 1);
+  a->sel = b->sel = 1;
+  freeze_selected();
+  b->sel = 0;
+  unfreeze_selected();
   EXPECT_EQ(level(a), 0u);
   EXPECT_EQ(point_levels(a), 0u);
   EXPECT_EQ(level(b), L16);
   EXPECT_EQ(point_levels(b), L16);
   b->sel = 1;
-  DBfreeze_command(d, DBcmd_unfreeze_selected);
+  unfreeze_selected();
   EXPECT_FALSE(DBhas_frozen_items(d));  // nothing frozen any more
 }
 
@@ -100,13 +92,11 @@ TEST_F(Freeze, UnfreezeAllKeepsFixedPointsFixed) {
   Char_pt* fixed = point();
   Char_pt* frozen = point();
   frozen->sel = 1;
-  DBfreeze_command(d, DBcmd_freeze_selected);
-  frozen->sel = 0;
-  fixed->sel = 1;
-  ASSERT_EQ(DBfix_point(d), 1);
+  freeze_selected();
+  ASSERT_EQ(DBset_fixed_point(d, fixed, true), 1);
   ASSERT_EQ(point_levels(fixed), L16);
 
-  EXPECT_EQ(DBfreeze_command(d, DBcmd_unfreeze_all), 1);
+  DBunfreeze_all(d);
   EXPECT_EQ(level(frozen), 0u);
   EXPECT_EQ(point_levels(frozen), 0u);
   EXPECT_EQ(fixed->fixed_point, 1u);
@@ -115,22 +105,14 @@ TEST_F(Freeze, UnfreezeAllKeepsFixedPointsFixed) {
   EXPECT_TRUE(DBhas_frozen_items(d));
 }
 
-TEST_F(Freeze, UnfreezeAllWithNothingFrozenDoesNothing) {
-  Char_pt* p = point();
-  p->xparam->chg |= L8;  // stale, but the command does not run
-  EXPECT_EQ(DBfreeze_command(d, DBcmd_unfreeze_all), 0);
-  EXPECT_EQ(level(p->xparam), L8);
-  EXPECT_EQ(DBfreeze_command(d, 42), 0);
-}
-
 TEST_F(Freeze, WithNothingFrozenEveryLevelGoes) {
   Char_pt* p = point();
   Constraint* c = constraint(p->xparam);
   p->sel = 1;
-  DBfreeze_command(d, DBcmd_freeze_selected);
+  freeze_selected();
   c->chg |= L8;
   p->yparam->chg = (p->yparam->chg & ~DBchg_freeze_mask) | L8;
-  DBfreeze_command(d, DBcmd_unfreeze_all);
+  DBunfreeze_all(d);
   EXPECT_EQ(level(c), 0u);
   EXPECT_EQ(point_levels(p), 0u);
   EXPECT_FALSE(DBhas_frozen_items(d));
@@ -145,7 +127,7 @@ TEST_F(Freeze, TheConflictMarkingDecidesLevelEight) {
   c->chg |= L8;
   q->yparam->chg |= L8;
   p->sel = 1;
-  DBfreeze_command(d, DBcmd_freeze_selected);
+  freeze_selected();
   EXPECT_EQ(point_levels(p), L16);
   EXPECT_EQ(level(c), 0u);
   EXPECT_EQ(level(q->xparam), 0u);
@@ -161,26 +143,11 @@ TEST_F(Freeze, AConstraintWhoseParameterFreezesGivesUpItsSubstitution) {
   ASSERT_TRUE(c);
   ASSERT_EQ(p->yparam->defining_expression, h->coord);
   p->sel = 1;
-  DBfreeze_command(d, DBcmd_freeze_selected);
+  freeze_selected();
   EXPECT_EQ(level(p->yparam), L16);
   EXPECT_EQ(c->substituted_param, nullptr);
   EXPECT_EQ(p->yparam->defining_expression, nullptr);
   EXPECT_EQ(c->ring_link, nullptr);
-}
-
-TEST_F(Freeze, ACommandIsOneUndoableStep) {
-  Char_pt* a = point();
-  Char_pt* b = point();
-  Oline* l = line(a, b);
-  DBfreeze_command(d, DBcmd_freeze_unselected);
-  DBundo(d);
-  for (Genobj* e : {static_cast<Genobj*>(a), static_cast<Genobj*>(b), static_cast<Genobj*>(l)}) EXPECT_EQ(level(e), 0u);
-  EXPECT_EQ(point_levels(a), 0u);
-  EXPECT_FALSE(DBhas_frozen_items(d));
-  DBundo(d);
-  EXPECT_EQ(level(l), L16);
-  EXPECT_EQ(point_levels(b), L16);
-  EXPECT_TRUE(DBhas_frozen_items(d));
 }
 
 TEST_F(Freeze, AnUnfrozenSplineReleasesItsControlPoints) {
@@ -189,10 +156,10 @@ TEST_F(Freeze, AnUnfrozenSplineReleasesItsControlPoints) {
   Char_pt* p3 = point();
   Spline* s = spline({p1, p2, p3});
   s->sel = 1;
-  DBfreeze_command(d, DBcmd_freeze_selected);
+  freeze_selected();
   EXPECT_EQ(level(p2), L16);
   EXPECT_EQ(point_levels(p3), L16);
-  EXPECT_EQ(DBfreeze_command(d, DBcmd_unfreeze_selected), 1);
+  unfreeze_selected();
   EXPECT_EQ(level(s), 0u);
   for (Char_pt* p : {p1, p2, p3}) EXPECT_EQ(level(p), 0u);
 }
@@ -204,11 +171,11 @@ TEST_F(Freeze, AnObjectCircleTakesItsConstructionCircleAndCentreAlong) {
   o->ccircle = k;
   DBadd(d, o);
   o->sel = 1;
-  DBfreeze_command(d, DBcmd_freeze_selected);
+  freeze_selected();
   EXPECT_EQ(level(k), L16);
   EXPECT_EQ(level(k->radius), L16);
   EXPECT_EQ(point_levels(centre), L16);
-  DBfreeze_command(d, DBcmd_unfreeze_selected);
+  unfreeze_selected();
   EXPECT_EQ(level(o), 0u);
   EXPECT_EQ(level(k), 0u);
   EXPECT_EQ(level(k->radius), 0u);
@@ -221,7 +188,7 @@ TEST_F(Freeze, AHiddenConstructionLineOnAFreePointIsNotFrozen) {
     h->hidden = hidden;
     constraint(nullptr, h, p);  // the point lies on the line
     h->sel = 1;
-    DBfreeze_command(d, DBcmd_freeze_selected);
+    freeze_selected();
     EXPECT_EQ(level(h), hidden ? 0u : L16) << hidden;
     EXPECT_EQ(level(h->coord), hidden ? 0u : L16) << hidden;
     h->sel = 0;
@@ -253,7 +220,7 @@ TEST_F(Freeze, FrozenDimensionsEquationsAndAnglesFreezeTheirParameters) {
   DBadd(d, slanted);
 
   for (Genobj* e : {static_cast<Genobj*>(dim), static_cast<Genobj*>(eq), static_cast<Genobj*>(slanted)}) e->sel = 1;
-  DBfreeze_command(d, DBcmd_freeze_selected);
+  freeze_selected();
   for (Param* p : {dim->value, static_cast<Param*>(label->value), u, v, chang->a, chang->b, slanted->coord})
     EXPECT_EQ(level(p), L16) << DBparam_kind_name(p->kind);
   EXPECT_EQ(point_levels(a) | point_levels(b), 0u);
@@ -274,64 +241,11 @@ TEST_F(Freeze, ADimensionWhoseValueBecameDeterminedTurnsReference) {
   constraint(DBbuild_from_template("-ab", {dim->value, one}, d));
   a->sel = b->sel = 1;
   command();
-  DBfreeze_command(d, DBcmd_freeze_selected);
+  freeze_selected();
   EXPECT_EQ(dim->constraint->constr_class, 0);
   EXPECT_EQ(dim->value->state, DBparam_variable);
   EXPECT_EQ(level(dim->value), 0u);
   EXPECT_EQ(level(dim), 0u);
-}
-
-TEST_F(Freeze, FixNeedsExactlyOneSelectedPoint) {
-  Char_pt* a = point();
-  Char_pt* b = point();
-  EXPECT_EQ(DBfix_point(d), 0);
-  EXPECT_EQ(FWheadless().count(32), 1);
-  a->sel = b->sel = 1;
-  EXPECT_EQ(DBfix_point(d), 0);
-  EXPECT_EQ(FWheadless().count(32), 2);
-  EXPECT_EQ(a->fixed_point | b->fixed_point, 0u);
-  EXPECT_EQ(std::string(EIstring(32)), "Please select one point to fix.");
-}
-
-TEST_F(Freeze, FixTogglesAndIsUndoable) {
-  Char_pt* p = point();
-  Oline* l = line(p, point());
-  l->sel = 1;  // not a point: does not count
-  p->sel = 1;
-  ASSERT_EQ(DBfix_point(d), 1);
-  EXPECT_EQ(p->fixed_point, 1u);
-  EXPECT_EQ(point_levels(p), L16);
-  EXPECT_EQ(level(l), 0u);
-  DBundo(d);
-  EXPECT_EQ(p->fixed_point, 0u);
-  EXPECT_EQ(point_levels(p), 0u);
-  DBundo(d);
-  EXPECT_EQ(p->fixed_point, 1u);
-  ASSERT_EQ(DBfix_point(d), 1);  // unfix
-  EXPECT_EQ(p->fixed_point, 0u);
-  EXPECT_EQ(point_levels(p), 0u);
-  EXPECT_FALSE(DBhas_frozen_items(d));
-  EXPECT_EQ(FWheadless().count(432), 0);
-}
-
-TEST_F(Freeze, AFixThatWouldOverdetermineAFreePointIsTakenBack) {
-  // c shares its x with a and with b: fixing both leaves c's x told twice.
-  Char_pt* a = point(0, 0);
-  Char_pt* b = point(0, 5);
-  Char_pt* c = point(0, 3);
-  constraint(DBbuild_from_template("-ab", {c->xparam, a->xparam}, d), c, a);
-  constraint(DBbuild_from_template("-ab", {c->xparam, b->xparam}, d), c, b);
-  a->sel = 1;
-  ASSERT_EQ(DBfix_point(d), 1);
-  a->sel = 0;
-  b->sel = 1;
-  EXPECT_EQ(DBfix_point(d), 0);
-  EXPECT_EQ(FWheadless().count(432), 1);
-  EXPECT_EQ(b->fixed_point, 0u);
-  EXPECT_EQ(point_levels(b), 0u);
-  EXPECT_EQ(a->fixed_point, 1u);
-  EXPECT_EQ(point_levels(a), L16);
-  EXPECT_EQ(std::string(EIstring(432)), "Fixed point not added.  Design would be overconstrained.");
 }
 
 TEST_F(Freeze, OperationsRefuseFrozenElementsAndFixedPoints) {
@@ -339,15 +253,62 @@ TEST_F(Freeze, OperationsRefuseFrozenElementsAndFixedPoints) {
   Char_pt* q = point();
   p->sel = 1;
   EXPECT_EQ(DBrefuse_frozen_selection(d, "delete"), 0);
-  ASSERT_EQ(DBfix_point(d), 1);
+  ASSERT_EQ(DBset_fixed_point(d, p, true), 1);
   EXPECT_EQ(DBrefuse_frozen_selection(d, "delete"), 1);
   EXPECT_EQ(FWheadless().last_id(), 437);
   EXPECT_EQ(FWheadless().last_text(),
             "Unable to delete frozen elements or fixed points.  Please unfreeze or unfix as needed and try again.");
   p->sel = 0;
   q->sel = 1;
-  DBfreeze_command(d, DBcmd_freeze_selected);
+  freeze_selected();
   EXPECT_EQ(DBrefuse_frozen_selection(d, "move"), 1);
+}
+
+TEST_F(Freeze, AFixThatOverdeterminesAFreePointIsReportedAndStays) {
+  // c shares its x with a and with b: fixing both leaves c's x told twice.
+  Char_pt* a = point(0, 0);
+  Char_pt* b = point(0, 5);
+  Char_pt* c = point(0, 3);
+  constraint(DBbuild_from_template("-ab", {c->xparam, a->xparam}, d), c, a);
+  constraint(DBbuild_from_template("-ab", {c->xparam, b->xparam}, d), c, b);
+  EXPECT_EQ(DBset_fixed_point(d, a, true), 1);
+  EXPECT_EQ(DBset_fixed_point(d, b, true), 0);
+  EXPECT_EQ(b->fixed_point, 1u);  // taking it back is the caller's
+  EXPECT_EQ(DBset_fixed_point(d, b, false), 1);
+  EXPECT_EQ(point_levels(b), 0u);
+  EXPECT_EQ(point_levels(a), L16);
+}
+
+// A point on a frozen slanted line, told so twice: the second constraint is
+// refused, and the conflict flags of its refusal used to make the next
+// propagation call the point and the first constraint determined (level 8),
+// so that a dimension to the point could only measure.
+TEST_F(Freeze, ARefusedConstraintLeavesNoLevelEightForTheNextPropagation) {
+  auto* chang = DBnew<Chang>(DBchang);
+  chang->a = DBnew_param(DBcoefficient, DBparam_variable, 0.6, d);
+  chang->b = DBnew_param(DBcoefficient, DBparam_variable, 0.8, d);
+  DBadd(d, chang);
+  auto* slanted = DBnew<Ang_cline>(DBacline);
+  slanted->chang = chang;
+  slanted->coord = DBnew_param(DBcoefficient, DBparam_variable, -5, d);
+  DBadd(d, slanted);
+  slanted->sel = 1;
+  freeze_selected();
+  slanted->sel = 0;
+  Char_pt* p = point(1, 1);
+
+  Constraint* on = DBmake_thru_constraint(d, slanted, p);
+  ASSERT_EQ(DBadd_constraint_and_solve(on, d), DBsolved);
+  Constraint* again = DBmake_thru_constraint(d, slanted, p);
+  ASSERT_EQ(DBadd_constraint_and_solve(again, d), DBover_constrained);
+  DBfree_unlinked_constraint(again);
+  EXPECT_EQ(level(on), 0u);
+  EXPECT_EQ(point_levels(p), 0u);
+
+  DBpropagate_freeze(d);
+  EXPECT_EQ(level(on), 0u);
+  EXPECT_EQ(point_levels(p), 0u);
+  EXPECT_EQ(level(slanted->coord), L16);
 }
 
 }  // namespace

@@ -1,18 +1,23 @@
 // The solver: solving a drawing and restoring it after every kind of
-// failure, the decomposition into blocks, the one-variable and the
-// Gauss–Newton methods on the dense and the sparse path, restarts and
-// conflict flags, the independence check, constraint checking, the recalc
-// modes and the Recalc command, the hooks, injected allocation failure, and
+// failure (raised failures among them), the decomposition into blocks, the
+// one-variable and the Gauss–Newton methods on the dense and the sparse
+// path, restarts and conflict flags, the independence check, constraint
+// checking, the recalc modes, the hooks, injected allocation failure, and
 // systems far larger than a recursive search could handle.
 #include "DB/SOLVE/solver.h"
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "DB/CONSTRNT/constr_types.h"
+#include "DB/CONSTRNT/constraints.h"
 #include "DB/SOLVE/expr.h"
 #include "DB/SOLVE/funclib.h"
+#include "DB/dwgdump.h"
+#include "DB/dwgfile.h"
 #include "EI/memory.h"
+#include "UT/iostream.h"
 #include "solve_fixture.h"
 
 namespace {
@@ -26,6 +31,7 @@ struct Solver : DBsolve_test {
   }
   void TearDown() override {
     DBset_solver_limits(dense_max, row_limit);
+    DBset_solve_step_hook(nullptr);
     DBclear_check_target();
     DBrequest_initial_perturbation(false);
     DBclear_math_domain_error();
@@ -63,6 +69,31 @@ struct Solver : DBsolve_test {
     return v;
   }
   double residual(Constraint* c) { return std::fabs(DBeval(c->residual)); }
+
+  // Every saved value is the value, as after a solve that failed: a failed
+  // solve leaves the saved values so, and a settled drawing as it was.
+  void settle() {
+    for (Genobj* g = d->params; g; g = g->next) static_cast<Param*>(g)->saved_value = static_cast<Param*>(g)->value;
+  }
+  // The drawing as its file holds it, in the dump's text; the conflict flags
+  // (which a failed solve may set) cleared first.
+  std::string dump() {
+    for (Genobj* g = d->constraints; g; g = g->next) g->mflg &= ~DBmark_scratch;
+    for (Genobj* g = d->params; g; g = g->next) g->mflg &= ~DBmark_scratch;
+    IOstream s;
+    IOopen_memory(&s, nullptr, IOwrite);
+    EXPECT_EQ(DBsave_drawing(d, &s, nullptr), 0);
+    const long n = s.pos_a;
+    IOclose(&s);
+    void* block = IOmemory_block(&s);
+    IOstream in;
+    IOopen_bytes(&in, block, n);
+    std::string text;
+    EXPECT_EQ(DBdump_stream(&in, &text), 0);
+    IOclose(&in);
+    EIfree(block);
+    return text;
+  }
 };
 
 // --- edge cases ------------------------------------------------------------------------
@@ -292,6 +323,181 @@ TEST_F(Solver, AnAngleTargetIsCheckedWithinAFinerToleranceThatIsRestored) {
   EXPECT_EQ(DBcheck_target(), nullptr);
 }
 
+// --- failures raised through the trap -------------------------------------------------------
+
+// The failure an injected hook raises in the middle of a solve: at every
+// accepted Gauss–Newton step, or only at those of the independence check.
+constexpr int injected_failure = 2050;
+void raise_at_a_step(Drawing*) { EIraise(injected_failure); }
+void raise_in_the_check(Drawing*) {
+  if (DBcheck_delta() != 0) EIraise(injected_failure);
+}
+
+// A raised failure used to pass by the restores written after the calls:
+// values half solved, saved values of a check, a tolerance divided by 64
+// and a check target left behind, a trial constraint left linked.
+TEST_F(Solver, AFailureRaisedInTheMiddleOfASolveLeavesTheDrawingAsItWas) {
+  // b one unit from the vertex at a right angle to the arm to a: a coupled
+  // block for Gauss–Newton steps, with an angle to check within a finer
+  // tolerance.
+  Char_pt* a = fixed(1, 0);
+  Char_pt* v = fixed(0, 0);
+  Char_pt* b = point(0.3, 0.8);
+  distance(v, b, 1);
+  auto angle = [&]() {
+    return con("Gabcefhi", {constant(90), b->xparam, b->yparam, nullptr, v->xparam, v->yparam, nullptr, a->xparam,
+                            a->yparam},
+               DBang_dim_constr);
+  };
+  Constraint* right = angle();
+  const double t = tol();
+  struct {
+    const char* what;
+    void (*hook)(Drawing*);
+    int entry;  // 0 DBsolve_drawing, 1 DBcheck_independence, 2 DBadd_constraint_and_solve
+  } cases[] = {
+      {"a step of the solve", raise_at_a_step, 0},
+      {"a step of the check after the solve", raise_in_the_check, 0},
+      {"a step of the check alone", raise_at_a_step, 1},
+      {"a step of the solve of a constraint being added", raise_at_a_step, 2},
+  };
+  for (const auto& c : cases) {
+    Constraint* added = nullptr;
+    if (c.entry == 1) {
+      // A check alone starts from a solved drawing.
+      ASSERT_EQ(DBsolve_drawing(d), DBsolved);
+    }
+    if (c.entry == 2) {
+      d->constraints = right->next;  // the angle is the one being added
+      right->next = nullptr;
+      added = right;
+    }
+    settle();
+    const std::string before = dump();
+    DBset_check_target(right);
+    DBset_solve_step_hook(c.hook);
+    const int code = EItrap([&] {
+      if (c.entry == 0) DBsolve_drawing(d);
+      else if (c.entry == 1) DBcheck_independence(d);
+      else DBadd_constraint_and_solve(added, d);
+    });
+    DBset_solve_step_hook(nullptr);
+    EXPECT_EQ(code, injected_failure) << c.what;
+    EXPECT_EQ(dump(), before) << c.what;
+    EXPECT_EQ(tol(), t) << c.what;
+    EXPECT_EQ(DBcheck_target(), nullptr) << c.what;
+    EXPECT_EQ(DBcheck_delta(), 0) << c.what;
+    if (added) {
+      bool linked = false;
+      for (Genobj* g = d->constraints; g; g = g->next) linked |= g == added;
+      EXPECT_FALSE(linked) << c.what;
+      added->next = d->constraints;  // back on the list for the next case
+      d->constraints = added;
+    }
+    // The solver is whole again: the next solve runs.
+    EXPECT_EQ(DBsolve_drawing(d), DBsolved) << c.what;
+    EXPECT_NEAR(b->xparam->value, 0, 1e-3) << c.what;
+    b->xparam->value = 0.3;
+    b->yparam->value = 0.8;
+  }
+}
+
+// A corrupt record met by the evaluator raises the failure: the block
+// solved before it has moved its values, which go back.
+TEST_F(Solver, ADatabaseProblemInALaterBlockPutsBackWhatTheEarlierOnesMoved) {
+  Param* x = var(0);
+  equals(x, 2);
+  Param* y = var(0);
+  Char_pt* stray = point(1, 1);
+  // y = x + a point: no parameter nor expression can be a point. The block
+  // of y is solved after the one of x it reads.
+  con("-a+bc", {y, x, stray}, DBequality_constr);
+  const std::vector<double> before = values();
+  settle();
+  const std::string text = dump();
+  const int code = EItrap([&] { DBsolve_drawing(d); });
+  EXPECT_NE(code, 0);
+  EXPECT_EQ(values(), before);
+  EXPECT_EQ(dump(), text);
+  EXPECT_GE(FWheadless().count(4032), 1);
+}
+
+// After a refused solve a parameter's saved value is its value before that
+// solve; it used to be what the independence check had last tried.
+TEST_F(Solver, AFailedCheckLeavesTheSavedValuesOfBeforeTheSolve) {
+  Param* x = var(0);
+  equals(x, 2);  // moved by the solve
+  Char_pt* p = fixed(0, 0);
+  Char_pt* q = point(3, 4);
+  distance(p, q, 5);
+  Constraint* twin = distance(p, q, 5);
+  DBset_check_target(twin);
+  EXPECT_EQ(DBsolve_drawing(d), DBover_constrained);
+  for (Genobj* g = d->params; g; g = g->next) {
+    auto* param = static_cast<Param*>(g);
+    EXPECT_EQ(param->saved_value, param->value) << DBparam_kind_name(param->kind);
+  }
+  EXPECT_EQ(x->value, 0);
+  EXPECT_EQ(x->saved_value, 0);
+
+  // Checked alone, the same.
+  DBset_check_target(twin);
+  EXPECT_EQ(DBcheck_independence(d), DBover_constrained);
+  EXPECT_EQ(x->saved_value, 0);
+  EXPECT_EQ(q->xparam->saved_value, 3);
+}
+
+// The post-solve check of radii used to look at every radius of the
+// drawing: one tiny circle anywhere made every later solve fail.
+TEST_F(Solver, OnlyTheRadiiThisSolveCouldChangeAreChecked) {
+  const double tiny = 0.01 * 100 * tol();
+  struct {
+    const char* what;
+    int result;
+  } cases[] = {
+      {"a tiny free circle elsewhere", DBsolved},
+      {"a tiny circle held by a constant elsewhere", DBsolved},
+      {"a tiny radius of a block the solve solved", DBno_solution},
+      {"a radius that follows a constant the command made tiny", DBno_solution},
+      {"a radius that follows a variable the solve made tiny", DBno_solution},
+  };
+  for (int i = 0; i < 5; ++i) {
+    DBfree_drawing(d);
+    d = DBnew_drawing();
+    DBset_active_drawing(d);
+    Param* x = var(0);
+    equals(x, 2);
+    Ccircle* k = ccircle(fixed(5, 5), tiny);
+    Param* held = constant(tiny);
+    switch (i) {
+      case 0: break;
+      case 1:
+        k->radius->defining_expression = held;  // a radius dimension's alias
+        break;
+      case 2:
+        con("-ab", {k->radius, constant(tiny)}, DBrad_dim_constr);
+        break;
+      case 3:
+        k->radius->value = 3;  // what it showed before the command set the constant
+        k->radius->defining_expression = held;
+        break;
+      case 4: {
+        Param* z = var(3);
+        equals(z, tiny);
+        k->radius->value = 3;
+        k->radius->defining_expression = z;
+        break;
+      }
+    }
+    const std::vector<double> before = values();
+    EXPECT_EQ(DBsolve_drawing(d), cases[i].result) << cases[i].what;
+    if (cases[i].result != DBsolved) {
+      EXPECT_EQ(values(), before) << cases[i].what;
+    }
+    k->radius->defining_expression = nullptr;
+  }
+}
+
 // --- structure -------------------------------------------------------------------------------
 
 TEST_F(Solver, MoreEquationsThanVariablesFailStructurallyAndAreMarked) {
@@ -434,10 +640,12 @@ TEST_F(Solver, AboveTheRowLimitMessage113AndNoSolutionWithoutTheMemoryFlag) {
   distance(fixed(0, 0), q, 5);
   distance(fixed(6, 0), q, 5);
   const std::vector<double> before = values();
-  EXPECT_EQ(DBsolve_drawing(d), DBno_solution);
+  DBsolve_report report;
+  report.out_of_memory = true;
+  EXPECT_EQ(DBsolve_drawing(d, &report), DBno_solution);
   EXPECT_EQ(FWheadless().count(113), 1);
   EXPECT_EQ(FWheadless().last_text(), "Jacobian is larger than 64k.\rTime for huge pointers.");
-  EXPECT_FALSE(DBsolver_out_of_memory());
+  EXPECT_FALSE(report.out_of_memory);
   EXPECT_EQ(values(), before);
 }
 
@@ -451,20 +659,21 @@ TEST_F(Solver, EveryFailedAllocationGivesNoSolutionWithTheMemoryFlag) {
     // Each allocation of the solve fails in turn, until one solve needs no
     // more than the ones before it.
     int failures = 0;
+    DBsolve_report report;
     for (long n = 1; n < 100; ++n) {
       EIset_fail_at(n);
-      const int result = DBsolve_drawing(d);
+      const int result = DBsolve_drawing(d, &report);
       EIreset_memory_faults();
       if (result == DBsolved) break;
       ++failures;
       EXPECT_EQ(result, DBno_solution) << n;
-      EXPECT_TRUE(DBsolver_out_of_memory()) << n;
+      EXPECT_TRUE(report.out_of_memory) << n;
       EXPECT_EQ(values(), before) << n;
     }
     EXPECT_GT(failures, 3);
     EXPECT_EQ(FWheadless().count(4011), 0);  // no working block leaked
     EXPECT_NEAR(q->xparam->value, 3, tol());
-    EXPECT_FALSE(DBsolver_out_of_memory());
+    EXPECT_FALSE(report.out_of_memory);
   }
 }
 
@@ -510,57 +719,6 @@ TEST_F(Solver, RecalcModes) {
   EXPECT_EQ(DBrecalc_mode(d, CN_RECALC_ON_CHECK), DBover_constrained);
   EXPECT_EQ(d->settings.recalc, 0);
   EXPECT_EQ(x->value, 0);
-}
-
-int g_feedback_calls = 0;
-int g_feedback_result = -1;
-void feedback(Drawing*, int result) {
-  ++g_feedback_calls;
-  g_feedback_result = result;
-}
-
-TEST_F(Solver, TheRecalcCommandTogglesAndReportsByCause) {
-  DBset_recalc_feedback_hook(feedback);
-  Char_pt* p = fixed(0, 0);
-  Char_pt* q = point(3, 4);
-  distance(p, q, 5);
-  distance(p, q, 5);
-  d->settings.recalc = 0;
-  struct {
-    bool shift;
-    long pause_after;
-    int result;
-    int message;
-  } cases[] = {
-      {false, -1, 1, 4049},  // constraint checking finds the twins
-      {true, 0, 4, 90},      // interrupted
-  };
-  for (const auto& c : cases) {
-    FWheadless().clear();
-    FWheadless().pause_after = c.pause_after;
-    g_feedback_calls = 0;
-    EXPECT_EQ(DBrecalc_command(d, c.shift), c.result);
-    EXPECT_EQ(FWheadless().last_id(), c.message);
-    EXPECT_EQ(d->settings.recalc, 0);
-    EXPECT_EQ(g_feedback_calls, 1);
-  }
-  // Shift+Recalc solves without the checking; pressed again, it turns off.
-  FWheadless().clear();
-  EXPECT_EQ(DBrecalc_command(d, true), DBsolved);
-  EXPECT_EQ(d->settings.recalc, 1);
-  EXPECT_EQ(g_feedback_result, DBsolved);
-  EXPECT_EQ(FWheadless().events().size(), 0u);
-  EXPECT_EQ(DBrecalc_command(d, true), DBsolved);
-  EXPECT_EQ(d->settings.recalc, 0);
-
-  // A system without a solution: 4058 with Shift held.
-  Constraint* far = distance(p, q, 5);
-  equals(q->xparam, 9);
-  (void)far;
-  FWheadless().clear();
-  EXPECT_NE(DBrecalc_command(d, true), DBsolved);
-  EXPECT_EQ(FWheadless().last_id(), 4058);
-  DBset_recalc_feedback_hook(nullptr);
 }
 
 // --- hooks and undo ----------------------------------------------------------------------------------

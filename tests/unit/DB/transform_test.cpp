@@ -286,9 +286,7 @@ TEST_F(Transform_test, ASelectionTiedToAFixedPointDoesNotMove) {
   Char_pt* fixed = pt(0, 0);
   Char_pt* other = pt(3, 0);
   Oline* l = line(fixed, other);
-  DBselect(fixed, 1);
-  ASSERT_EQ(DBfix_point(d), 1);
-  DBselect(fixed, 0);
+  ASSERT_EQ(DBset_fixed_point(d, fixed, true), 1);
   DBselect(l, 1);
   EXPECT_EQ(apply(0, DBxf_move, DBtranslate_element, DBtranslation(1, 0)), 0);
   expect_at(at(fixed), 0, 0, "fixed");
