@@ -26,7 +26,3 @@ int DBenter_conflict_display(Drawing*) { return 0; }
 
 int DBmirror_adjustments(Drawing*) { return 0; }
 int DBdrag_transform_flags() { return 0; }
-
-// --- Equations -------------------------------------------------------------------
-
-int DBparse_equation_text(Equation*, const char*) { return -1; }

@@ -65,10 +65,3 @@ int DBmirror_adjustments(Drawing* drawing);
 // The flags of DBapply_transform for a drag move, as the command layer sets
 // them (0: keep the constraints and solve; also when not available).
 int DBdrag_transform_flags();
-
-// --- Equations -------------------------------------------------------------------
-
-struct Equation;
-// Parses and registers an equation's new text. 0 when accepted, a message
-// id when refused; -1 when not available (the text is left as it was).
-int DBparse_equation_text(Equation* equation, const char* text);

@@ -362,6 +362,29 @@ int DBremove_formal_parameters(Drawing* drawing, int free_params) {
   return static_cast<int>(doomed.size());
 }
 
+int DBdiscard_symbols_since(Drawing* drawing, Genobj* old_head) {
+  if (!drawing) return 0;
+  std::vector<Symbol*> doomed;
+  for (Genobj* g = drawing->variables; g && g != old_head; g = g->next)
+    if (g->type == DBsymbol) doomed.push_back(static_cast<Symbol*>(g));
+  remove_symbols(drawing, &drawing->variables, doomed, true);
+  return static_cast<int>(doomed.size());
+}
+
+Symbol* DBpush_user_function(const char* name, Drawing* drawing) {
+  if (!FW_ASSERT(drawing != nullptr && name != nullptr)) return nullptr;
+  return push_symbol(name, DBsym_user_function, &drawing->functions, drawing);
+}
+
+int DBremove_user_function(Drawing* drawing, Symbol* function) {
+  if (!drawing || !function) return 0;
+  bool found = false;
+  for (Genobj* g = drawing->functions; g && !found; g = g->next) found = g == function;
+  if (!found) return 0;
+  remove_symbols(drawing, &drawing->functions, {function}, false);
+  return 1;
+}
+
 // --- walks -------------------------------------------------------------------
 
 void DBvisit_residual_params(Genobj* root, int deep, UTfn_ref<void(Param*)> visit) {
