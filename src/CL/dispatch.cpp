@@ -12,6 +12,7 @@
 #include "CL/create.h"
 #include "CL/delete_command.h"
 #include "CL/dimcmd.h"
+#include "CL/equation_commands.h"
 #include "CL/freeze_commands.h"
 #include "CL/modes.h"
 #include "CL/pending_hooks.h"
@@ -349,8 +350,11 @@ int run(int id, Drawing* d, GraphicsStream* gs) {
     case 946: MLrun_text("boxes(5)\n\n\n"); return -1;
     case 945: case 947: case 950: return -1;
     case 958: case 959: case 960: EIbeep(); return -1;
-    // Dimension and point modes.
+    // Dimension, point and equation modes.
     case CLcmd_point: return CLpoint_command(d, gs);
+    case CLcmd_equation: return CLequation_command(d, gs);
+    case CLcmd_animate:
+      return immediate(d, gs, id, [&] { CLanimate_command(d, gs); });
     case 501: case 502: case 503: case 504: case 505: case 506:
       return CLdimension_command(id, d, gs);
     // Snap keys and palette buttons.

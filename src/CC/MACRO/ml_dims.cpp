@@ -24,6 +24,7 @@
 #include "DB/TEXTELEM/font.h"
 #include "DB/TEXTELEM/text.h"
 #include "DB/string_record.h"
+#include "DB/delete.h"
 #include "DB/undo.h"
 #include "EI/ei.h"
 #include "EI/separators.h"
@@ -130,7 +131,7 @@ void bi_get_eq_text_note() {
   String* s = message ? nullptr : DBnew_string(text.c_str());
   if (s) DBreplace_text_string(e, s, 0);
   if (!s) {
-    DBremove_and_free(e, d);
+    DBdelete_element(d, e);
     e = nullptr;
   }
   DBset_active_drawing(before);

@@ -78,6 +78,24 @@ Symbol* push_symbol(const char* name, int symbol_class, Genobj** table, Drawing*
   return s;
 }
 
+// The body of a user function that goes is garbage once the step can no
+// longer be undone: the undo chain owns its nodes (and gives them up on an
+// undo, which brings the function back); without recording they go at once.
+void release_body(Symbol* f) {
+  std::unordered_set<Genobj*> seen;
+  std::vector<Genobj*> todo{f->value};
+  std::vector<Genobj*> nodes;
+  while (!todo.empty()) {
+    Genobj* g = todo.back();
+    todo.pop_back();
+    if (!g || !DBis_live(g) || g->type != DBexpression || !seen.insert(g).second) continue;
+    nodes.push_back(g);
+    auto* e = static_cast<Expression*>(g);
+    for (int i = 0; i < e->arg_count; ++i) todo.push_back(e->args()[i]);
+  }
+  for (Genobj* g : nodes) DBnote_created(g);
+}
+
 // Takes the `doomed` symbols out of `*table` in one pass and frees each with
 // its name; with `free_params`, a symbol's Param leaves the drawing's
 // parameter list (in one pass too) and is freed. Every removal is recorded as
@@ -381,6 +399,7 @@ int DBremove_user_function(Drawing* drawing, Symbol* function) {
   bool found = false;
   for (Genobj* g = drawing->functions; g && !found; g = g->next) found = g == function;
   if (!found) return 0;
+  release_body(function);
   remove_symbols(drawing, &drawing->functions, {function}, false);
   return 1;
 }
@@ -431,8 +450,9 @@ int DBcollect_unused_symbols(Drawing* drawing) {
       auto* s = static_cast<Symbol*>(g);
       if (!s->value || !used.count(s->value)) doomed.push_back(s);
     }
-    // A variable's parameter goes with it; a function's body is left to the
-    // delete pass.
+    // A variable's parameter goes with it; so does a function's body.
+    if (table == &drawing->functions)
+      for (Symbol* f : doomed) release_body(f);
     remove_symbols(drawing, table, doomed, table == &drawing->variables);
     removed += static_cast<int>(doomed.size());
   }

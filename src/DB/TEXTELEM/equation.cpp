@@ -88,24 +88,6 @@ Constraint* new_equation_constraint(Equation* e, const char* text, Genobj* resid
   return c;
 }
 
-// The body of a function that goes: garbage once the step can no longer be
-// undone, so the undo chain owns its nodes (and gives them up on an undo,
-// which brings the function back).
-void release_body(Symbol* f) {
-  std::unordered_set<Genobj*> seen;
-  std::vector<Genobj*> todo{f->value};
-  std::vector<Genobj*> nodes;
-  while (!todo.empty()) {
-    Genobj* g = todo.back();
-    todo.pop_back();
-    if (!g || g->type != DBexpression || !seen.insert(g).second) continue;
-    nodes.push_back(g);
-    auto* e = static_cast<Expression*>(g);
-    for (int i = 0; i < e->arg_count; ++i) todo.push_back(e->args()[i]);
-  }
-  for (Genobj* g : nodes) DBnote_created(g);
-}
-
 // --- the trial -------------------------------------------------------------------------------
 
 class Trial {
@@ -201,10 +183,7 @@ class Trial {
     for (Swap& s : swaps_) {
       if (s.old_c) DBremove_constraint(s.old_c, d_);
       if (s.new_c) DBlink_constraint_recorded(d_, s.new_c);
-      if ((s.new_f || s.drop_f) && s.old_f) {
-        release_body(s.old_f);
-        DBremove_user_function(d_, s.old_f);
-      }
+      if ((s.new_f || s.drop_f) && s.old_f) DBremove_user_function(d_, s.old_f);
       Genobj* now = s.new_f ? static_cast<Genobj*>(s.new_f) : s.new_c;
       if (s.e->object != now) DBset_ref(&s.e->object, now);
     }
@@ -571,7 +550,6 @@ bool DBremove_function(Equation* eq, Drawing* d) {
     EIwarning(DBeqmsg_function_called);
     return false;
   }
-  release_body(f);
   DBremove_user_function(d, f);
   DBset_ref(&eq->object, nullptr);
   return true;

@@ -18,6 +18,7 @@
 #include "DB/TEXTELEM/text.h"
 #include "DB/dwgdump.h"
 #include "DB/dwgfile.h"
+#include "DB/delete.h"
 #include "DB/string_record.h"
 #include "EI/separators.h"
 #include "UT/iostream.h"
@@ -493,6 +494,29 @@ TEST_F(DBequation_test, SavedAndReadBackSolvesTheSameWithACommaSeparator) {
   DBset_active_drawing(d);
   DBcpt_tree_free(again);
   DBfree_drawing(again);
+}
+
+}  // namespace
+
+namespace {
+
+// Deleting an equation whose constraint defined a parameter by a part of its
+// residual (b := a + 1) used to leave that part behind: the definition kept
+// it alive through the delete pass's rescue walk, and the ring was undone
+// only afterwards.
+TEST_F(DBequation_test, DeletingAnEquationFreesItsTrees) {
+  equation("a = 2");
+  Equation* e = equation("b = a + 1");
+  DBend_undo();
+  const long live = DBlive_count();
+  command();
+  EXPECT_EQ(DBdelete_element(d, e), 1);
+  DBend_undo();
+  UTflush_node_pool();
+  EXPECT_LT(DBlive_count(), live);
+  long expressions = 0;
+  DBfor_each_genobj([&](Genobj* g) { expressions += g->type == DBexpression; });
+  EXPECT_EQ(expressions, 1);  // a = 2's residual alone
 }
 
 }  // namespace
