@@ -486,6 +486,13 @@ class Builder {
   // Every built node not in the result: freed after a failure.
   std::vector<Genobj*> leftovers;
 
+  void free_leftovers() {
+    std::unordered_set<const Genobj*> freed;
+    for (Genobj* t : leftovers)
+      if (t && t->type == DBexpression && freed.insert(t).second) DBfree_expression(t);
+    leftovers.clear();
+  }
+
  private:
   const std::vector<Ast_node>& nodes_;
   Drawing* d_;
@@ -702,6 +709,8 @@ class Builder {
     }
     Genobj* body = tree(n.kids[0]);
     if (!body) {
+      // The trees go before the formal parameters they refer to.
+      free_leftovers();
       DBremove_formal_parameters(d_, 1);
       return nullptr;
     }
@@ -709,6 +718,7 @@ class Builder {
     function = DBdefine_function(n.text.c_str(), formals, body, d_, &msg, replacing_);
     if (!function) {
       leftovers.push_back(body);
+      free_leftovers();
       DBremove_formal_parameters(d_, 1);
       return fail(msg ? msg : DBeqmsg_no_memory, n.sym);
     }
