@@ -560,6 +560,7 @@ class Builder {
     // A link that could not be requested leaves the name at its start
     // value; while links with other programs are not available that is
     // every request, and no error.
+    if (!p && !msg && DBis_valid_name(n.text.c_str())) msg = DBeqmsg_no_memory;  // a valid name not made
     if (!p) return fail(msg ? msg : DBeqmsg_cannot_understand, n.pos);
     return p;
   }

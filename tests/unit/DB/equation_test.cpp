@@ -271,6 +271,56 @@ TEST_F(DBequation_test, AFailedParseLeavesNothing) {
   EXPECT_NEAR(residual(("k = " + std::string(81, 'v')).c_str()), 2 - DBnew_label_value, 1e-12);
 }
 
+// A valid name that could not be made for want of memory was reported as
+// 63 ("Cannot understand") instead of 52.
+TEST_F(DBequation_test, MemoryRunningOutGives52AndLeavesNothing) {
+  DBend_undo();
+  const long live = DBlive_count();
+  bool failed_once = false;
+  for (long n = 1; n < 40; ++n) {
+    EIset_fail_at(n);
+    DBequation_parse p;
+    const int m = DBparse_equation("w = a + sqrt(b) * 3", DBeq_plain, d, &p);
+    EIreset_memory_faults();
+    EXPECT_TRUE(m == 0 || m == 52) << n << ": " << m;
+    failed_once |= m == 52;
+    if (!m) {
+      DBfree_expression(p.result);
+      DBdiscard_virgin_labels(d);
+      // The number 3 stays on the parameter list: off it again.
+      while (d->params && static_cast<Param*>(d->params)->kind == DBlabel) {
+        Genobj* g = d->params;
+        d->params = g->next;
+        g->next = nullptr;
+        DBfree_genobj(g);
+      }
+    }
+    EXPECT_EQ(DBlive_count(), live) << n;
+  }
+  EXPECT_TRUE(failed_once);
+}
+
+TEST_F(DBequation_test, SetTextOfAnEquationCommitsFirst) {
+  Char_pt* a = pt(0, 0);
+  Char_pt* b = pt(3, 0);
+  DBset_fixed_point(d, a, true);
+  labeled(a, b, DBdim_mode_horizontal, "w 3");
+  Equation* e = equation("w = 4");
+  command();
+  EXPECT_EQ(DBset_text(e, DBnew_string("w = 6"), 0), 0);
+  EXPECT_STREQ(DBstring_text(e->text), "w = 6");
+  EXPECT_NEAR(x(b), 6, 1e-6);
+  // Refused: the choice box; "Continue editing" keeps the editor open.
+  FWheadless().push_answer(2);
+  String* bad = DBnew_string("w = (6");
+  EXPECT_EQ(DBset_text(e, bad, 1), 1);
+  DBfree_genobj(bad);
+  EXPECT_EQ(FWheadless().count(63), 1);
+  EXPECT_STREQ(DBstring_text(e->text), "w = 6");
+  EXPECT_EQ(DBset_text(e, DBnew_string("w = (6"), 0), 0);  // "Undo editing"
+  EXPECT_STREQ(DBstring_text(e->text), "w = 6");
+}
+
 // --- equations as constraints ---------------------------------------------------------------
 
 TEST_F(DBequation_test, ConstraintTypeOfAText) {
