@@ -12,6 +12,7 @@
 #include "CL/create.h"
 #include "CL/delete_command.h"
 #include "CL/dimcmd.h"
+#include "CL/dialogs/equations_dialog.h"
 #include "CL/equation_commands.h"
 #include "CL/freeze_commands.h"
 #include "CL/modes.h"
@@ -538,6 +539,7 @@ void update_menu(Drawing* d, int popup, std::vector<CLmenu_item_state>* items) {
         item.text = EIstring(g_suppress_draw_in_solve ? kSuppress_draw_during_solve : kDraw_during_solve);
         break;
       case 955: item.checked = !DBimplicit_constraints(); break;
+      case CLcmd_equations: item.checked = CLequations_open_dialog() != nullptr; break;
       default: break;
     }
   }

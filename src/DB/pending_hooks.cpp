@@ -6,6 +6,7 @@
 int DBbuild_fit_constraints(Spline*, Drawing*) { return 0; }
 int DBdde_request_link(const char*) { return 0; }
 int DBdde_drop_link(const char*) { return 0; }
+int DBdde_publish_name(const char*) { return 0; }
 
 // --- The settings conversions -------------------------------------------------
 

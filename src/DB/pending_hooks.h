@@ -23,6 +23,10 @@ int DBbuild_fit_constraints(Spline* spline, Drawing* drawing);
 // name. 1 on success, 0 when not available.
 int DBdde_request_link(const char* name);
 int DBdde_drop_link(const char* name);
+// A name that became a variable of the drawing (an accepted equation's new
+// name) is offered to the programs linked with us. 1 on success, 0 when not
+// available.
+int DBdde_publish_name(const char* name);
 
 // --- The settings conversions -------------------------------------------------
 

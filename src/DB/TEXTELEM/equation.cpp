@@ -26,6 +26,7 @@
 #include "DB/TEXTELEM/text.h"
 #include "DB/context.h"
 #include "DB/lists.h"
+#include "DB/pending_hooks.h"
 #include "DB/string_record.h"
 #include "DB/undo.h"
 #include "EI/message_ids.h"
@@ -179,7 +180,17 @@ class Trial {
       if (s->new_c) DBunlink_constraint(d_, s->new_c);
     for (auto s = swaps_.rbegin(); s != swaps_.rend(); ++s)
       if (s->old_c) DBrelink_constraint(d_, s->old_c, s->after, 0);
+    // The new names become the drawing's variables, and are offered to
+    // the programs linked with us.
+    std::vector<std::string> names;
+    for (Genobj* g = d_->variables; g && g != var_head_; g = g->next) {
+      auto* sym = static_cast<Symbol*>(g);
+      if (g->type == DBsymbol && sym->value && sym->value->type == DBparam &&
+          static_cast<Param*>(sym->value)->kind == DBvirgin_label)
+        names.push_back(DBsymbol_name(sym));
+    }
     DBcommit_virgin_labels(d_);
+    for (const std::string& n : names) DBdde_publish_name(n.c_str());
     for (Swap& s : swaps_) {
       if (s.old_c) DBremove_constraint(s.old_c, d_);
       if (s.new_c) DBlink_constraint_recorded(d_, s.new_c);
@@ -413,6 +424,9 @@ int DBcommit_equation(Equation* eq, const char* new_text, int mode, long* error_
   }
   if (code != DBsolved) {
     t.rollback();
+    // A definition that the drawing cannot be solved with has no solution,
+    // whatever the solver's reason, unless the user stopped it.
+    if (defined && code != DBinterrupted) return DBeqmsg_no_solution;
     return solver_message(code, report);
   }
   t.commit();

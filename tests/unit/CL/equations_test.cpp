@@ -112,8 +112,14 @@ TEST_F(CLequations_test, TheListIsOrderedByTopThenLeftAndShowsPrintableText) {
   CLequations_to_bottom(dialog);
   EXPECT_EQ(lines(), (std::vector<std::string>{"b = 2", "c = 3", "a = 1", "d =4"}));
   EXPECT_EQ(dialog.selected, 3);
+  // The menu item is checked while the dialog is open.
+  std::vector<CLmenu_item_state> items{{CLcmd_equations}};
+  update_menu(d, 3, &items);
+  EXPECT_TRUE(items[0].checked);
   CLequations_close(dialog);
   EXPECT_EQ(CLequations_open_dialog(), nullptr);
+  update_menu(d, 3, &items);
+  EXPECT_FALSE(items[0].checked);
 }
 
 TEST_F(CLequations_test, RecalcCommitsEditsAndRefusesWithTheOldTextKept) {

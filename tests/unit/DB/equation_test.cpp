@@ -486,6 +486,18 @@ TEST_F(DBequation_test, DefinitionsThatLoopAreRefused) {
   EXPECT_NEAR(var("v"), 4, 1e-6);
 }
 
+TEST_F(DBequation_test, ARedefinitionTheDrawingCannotTakeIsRefusedWith66) {
+  equation("b = 2");
+  Equation* f = equation("f(x) := x + 1");
+  equation("b = f(a)");
+  EXPECT_NEAR(var("a"), 1, 1e-6);
+  const std::string before = dump();
+  // b no longer depends on a: b = 5 cannot hold beside b = 2.
+  EXPECT_EQ(edit(f, "f(x) := 0*x + 5"), 66);
+  EXPECT_EQ(dump(), before);
+  EXPECT_NEAR(var("a"), 1, 1e-6);
+}
+
 // --- Animate -----------------------------------------------------------------------------------
 
 TEST_F(DBequation_test, AnimateHoldsVariablesAtTheirNewValues) {

@@ -1,9 +1,6 @@
 // Every input the equation fuzzer ever found a fault with
-// (tests/fuzz/regressions/equation), run as the fuzzer runs it: parsed on a
-// new drawing without undo recording, then committed to an equation of
-// another drawing in an undo step. Each must end with a result or a message
-// placed inside the text, without an internal assertion or database
-// problem, and leave no record behind.
+// (tests/fuzz/regressions/equation), run as the fuzzer runs it (the steps
+// and what must hold after them are in tests/fuzz/equation_run.h).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +15,7 @@
 #include "DB/undo.h"
 #include "EI/message_ids.h"
 #include "db_fixture.h"
+#include "../../fuzz/equation_run.h"
 
 namespace {
 
@@ -39,37 +37,9 @@ TEST_F(DBfuzz_equation_regression, EveryFoundInputEndsCleanly) {
   const std::vector<std::string> files = regression_files();
   EXPECT_FALSE(files.empty());
   for (const std::string& path : files) {
-    SCOPED_TRACE(path);
     std::ifstream in(path, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    FWheadless().clear();
-    const long live = DBlive_count();
-
-    Drawing* d = DBnew_drawing();
-    DBset_active_drawing(d);
-    DBequation_parse parse;
-    if (DBparse_equation(text.c_str(), DBeq_plain, d, &parse) != 0) {
-      EXPECT_EQ(parse.result, nullptr);
-      EXPECT_GE(parse.position, 0);
-      EXPECT_LE(parse.position, static_cast<long>(text.size()));
-    }
-    DBset_active_drawing(nullptr);
-    DBfree_drawing(d);
-
-    d = DBnew_drawing();
-    DBset_active_drawing(d);
-    DBbegin_undo();
-    Equation* e = DBnew_equation({0, 0});
-    ASSERT_NE(e, nullptr);
-    ASSERT_EQ(DBinsert(d, e), 1);
-    (void)DBcommit_equation(e, text.c_str(), DBeq_plain);
-    DBend_undo();
-    DBset_active_drawing(nullptr);
-    DBfree_drawing(d);
-
-    EXPECT_EQ(FWheadless().count(EImsg_assertion), 0);
-    EXPECT_EQ(FWheadless().count(EImsg_db_problem), 0);
-    EXPECT_EQ(DBlive_count(), live);
+    EXPECT_EQ(FWrun_equation_input(text), "") << path;
   }
 }
 
