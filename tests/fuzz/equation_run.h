@@ -41,7 +41,9 @@ inline std::string FWrun_equation_input(const std::string& text) {
     if (parse.position < 0 || parse.position > static_cast<long>(text.size())) return "an error outside the text";
     if (DBlive_count() != before) return "a refused parse left records behind";
   } else if (parse.result && parse.result->type == DBexpression) {
+    // A residual belongs to no drawing until a constraint holds it.
     (void)DBeval(parse.result);
+    DBfree_expression(parse.result);
   }
   DBset_active_drawing(nullptr);
   DBfree_drawing(d);
@@ -58,7 +60,9 @@ inline std::string FWrun_equation_input(const std::string& text) {
   d = DBnew_drawing();
   DBset_active_drawing(d);
   std::vector<Equation*> equations;
+  std::vector<std::string> accepted;
   for (size_t i = 0; i < lines.size(); ++i) {
+    DBend_undo();  // as every command starts
     DBbegin_undo();
     Equation* e = DBnew_equation({0, -static_cast<double>(i)});
     if (e && !DBinsert(d, e)) {
@@ -69,24 +73,32 @@ inline std::string FWrun_equation_input(const std::string& text) {
       if (DBcommit_equation(e, lines[i].c_str(), DBeq_plain) == 0) {
         DBreplace_text_string(e, DBnew_string(lines[i].c_str()), 0);
         equations.push_back(e);
+        accepted.push_back(lines[i].c_str());  // as far as the text goes
       } else {
         DBdelete_element(d, e);
       }
     }
-    DBend_undo();
+    DBstop_undo();
   }
   if (equations.size() > 1) {
+    DBend_undo();
     DBbegin_undo();
     const int m = DBcommit_equation(equations.front(), lines.back().c_str(), DBeq_plain);
     if (m == 0) DBreplace_text_string(equations.front(), DBnew_string(lines.back().c_str()), 0);
-    DBend_undo();
-    if (m == 0) DBundo(d);
+    DBstop_undo();
+    if (m == 0) {
+      DBundo(d);
+      const char* now = DBstring_text(equations.front()->text);
+      if (!now || accepted.front() != now) return "an undone edit did not bring the old text back";
+    }
   }
+  DBend_undo();
   const int failed_checks = DBcheck_database(d);
   DBset_active_drawing(nullptr);
   DBfree_drawing(d);
 
-  if (FWheadless().count(kAssertion) || FWheadless().count(kDb_problem)) return "an internal assertion";
+  for (const auto& ev : FWheadless().events())
+    if (ev.id == kAssertion || ev.id == kDb_problem) return "an internal assertion: " + ev.text;
   if (failed_checks) return "the database checks failed";
   if (DBlive_count() != live) return "the equations left records behind";
   return "";

@@ -4,6 +4,7 @@
 // functions meeting their callers, an edit and its undo. The steps and
 // what must hold after them are in equation_run.h.
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "CL/startup.h"
@@ -19,6 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   (void)started;
   const std::string problem = FWrun_equation_input(std::string(reinterpret_cast<const char*>(data), size));
-  if (!problem.empty()) __builtin_trap();
+  if (!problem.empty()) {
+    std::fprintf(stderr, "equation fuzz: %s\n", problem.c_str());
+    __builtin_trap();
+  }
   return 0;
 }

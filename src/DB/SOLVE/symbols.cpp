@@ -81,7 +81,7 @@ Symbol* push_symbol(const char* name, int symbol_class, Genobj** table, Drawing*
 // The body of a user function that goes is garbage once the step can no
 // longer be undone: the undo chain owns its nodes (and gives them up on an
 // undo, which brings the function back); without recording they go at once.
-void release_body(Symbol* f) {
+std::vector<Genobj*> body_nodes(Symbol* f) {
   std::unordered_set<Genobj*> seen;
   std::vector<Genobj*> todo{f->value};
   std::vector<Genobj*> nodes;
@@ -93,7 +93,11 @@ void release_body(Symbol* f) {
     auto* e = static_cast<Expression*>(g);
     for (int i = 0; i < e->arg_count; ++i) todo.push_back(e->args()[i]);
   }
-  for (Genobj* g : nodes) DBnote_created(g);
+  return nodes;
+}
+
+void release_body(Symbol* f) {
+  for (Genobj* g : body_nodes(f)) DBnote_created(g);
 }
 
 // Takes the `doomed` symbols out of `*table` in one pass and frees each with
@@ -392,6 +396,11 @@ int DBdiscard_symbols_since(Drawing* drawing, Genobj* old_head) {
 Symbol* DBpush_user_function(const char* name, Drawing* drawing) {
   if (!FW_ASSERT(drawing != nullptr && name != nullptr)) return nullptr;
   return push_symbol(name, DBsym_user_function, &drawing->functions, drawing);
+}
+
+void DBnote_function_body_added(Symbol* function) {
+  if (!function || !DBundo_recording()) return;
+  for (Genobj* g : body_nodes(function)) DBnote_added(g);
 }
 
 int DBremove_user_function(Drawing* drawing, Symbol* function) {

@@ -125,6 +125,9 @@ int DBdiscard_symbols_since(Drawing* drawing, Genobj* old_head);
 // functions table (recorded for undo), hiding any of the same name. None
 // when memory is exhausted.
 Symbol* DBpush_user_function(const char* name, Drawing* drawing);
+// A new user function's body comes to stay with it: its nodes are recorded
+// as added, so that an undo that takes the function away takes them too.
+void DBnote_function_body_added(Symbol* function);
 // Takes a user-function symbol off the drawing's functions table (recorded
 // for undo) and frees it with its name; the body is left to the delete
 // pass. 0 when it is not on the table.

@@ -194,6 +194,7 @@ class Trial {
     for (Swap& s : swaps_) {
       if (s.old_c) DBremove_constraint(s.old_c, d_);
       if (s.new_c) DBlink_constraint_recorded(d_, s.new_c);
+      if (s.new_f) DBnote_function_body_added(s.new_f);
       if ((s.new_f || s.drop_f) && s.old_f) DBremove_user_function(d_, s.old_f);
       Genobj* now = s.new_f ? static_cast<Genobj*>(s.new_f) : s.new_c;
       if (s.e->object != now) DBset_ref(&s.e->object, now);

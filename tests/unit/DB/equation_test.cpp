@@ -498,6 +498,22 @@ TEST_F(DBequation_test, ARedefinitionTheDrawingCannotTakeIsRefusedWith66) {
   EXPECT_NEAR(var("a"), 1, 1e-6);
 }
 
+// Undoing the redefinition of a function left the new bodies (its own and
+// those of the functions re-parsed with it) behind: nothing owned them.
+// The fixture's count of records catches what is left.
+TEST_F(DBequation_test, UndoingARedefinitionTakesTheNewBodiesAway) {
+  Equation* f = equation("f(x, y) := x*y + 1");
+  equation("g(t) := f(t, t) - 1");
+  equation("u = g(3) + 2");
+  EXPECT_NEAR(var("u"), 11, 1e-6);
+  EXPECT_EQ(edit(f, "f(x, y) := x + y"), 0);
+  EXPECT_NEAR(var("u"), 7, 1e-6);
+  DBundo(d);
+  EXPECT_STREQ(DBstring_text(f->text), "f(x, y) := x*y + 1");
+  EXPECT_NEAR(var("u"), 11, 1e-6);
+  DBend_undo();
+}
+
 // --- Animate -----------------------------------------------------------------------------------
 
 TEST_F(DBequation_test, AnimateHoldsVariablesAtTheirNewValues) {
