@@ -3,7 +3,9 @@
 //   dump FILE.fw           every record of the file, one line each (diff-able)
 //   check FILE.fw          reads the file, runs the consistency checks (debug
 //                          command 961) and prints the record counts (948);
-//                          exit status 0 when the checks pass
+//                          exit status 0 when the checks pass. A file the
+//                          reader refuses as corrupt is named with the
+//                          record and the field that are wrong
 //   resave IN.fw OUT.fw    reads a drawing and writes it again
 //   new OUT.fw [POINTS]    writes a new drawing, with POINTS characteristic
 //                          points on a grid
@@ -41,16 +43,28 @@ int usage() {
   return exit_usage;
 }
 
+// After a file was refused as corrupt: which record is wrong, and how.
+void say_where_corrupt() {
+  std::string fault = DBread_fault();
+  if (!fault.empty()) std::fprintf(stderr, "%s\n", fault.c_str());
+}
+
 int dump(const char* path) {
   std::string out;
-  if (DBdump_file(path, &out) != 0) return exit_failed;
+  if (DBdump_file(path, &out) != 0) {
+    say_where_corrupt();
+    return exit_failed;
+  }
   std::fwrite(out.data(), 1, out.size(), stdout);
   return exit_ok;
 }
 
 int check(const char* path) {
   Drawing* d = DBopen_drawing_file(path, nullptr);
-  if (!d) return exit_failed;
+  if (!d) {
+    say_where_corrupt();
+    return exit_failed;
+  }
   // The verdict of the checks is the command's output; anything else they
   // report stays on the error stream.
   FWheadless_host& host = FWheadless();

@@ -1,6 +1,6 @@
 // A text dump of a drawing file (see dwgdump.h): the records are read with
 // the file reader (so a dump shows only what a read accepts) and printed
-// through their field tables, with the names below.
+// through their field tables, under the names the tables give.
 #include "DB/dwgdump.h"
 
 #include <algorithm>
@@ -19,116 +19,6 @@
 #include "EI/ei.h"
 
 namespace {
-
-// --- field names ------------------------------------------------------------------
-// The payload fields of each type in format order, blank-separated; "-" for
-// a field with no name of its own.
-
-#define LINE_INFO "line_info.weight line_info.style line_info.right_arrow line_info.left_arrow "
-#define DIMENSION \
-  "layer color constraint value dim_text elements label label_constraint dim_style.dim_vis dim_style.arrowhead_length"
-#define TEXT_ELEM "layer color text x y box.top box.left box.bottom box.right font "
-#define UNDO "next address valid old"
-
-constexpr const char* kNames[DBtype_count] = {
-    "",                                                                   // 0
-    "layer color xparam yparam - fixed_point point_graphics",            // 1 Char pt
-    "layer color " LINE_INFO "hidden chang coord",                       // 2 Hcline
-    "layer color " LINE_INFO "hidden chang coord",                       // 3 Vcline
-    "layer color " LINE_INFO "hidden chang coord",                       // 4 Acline
-    "layer color " LINE_INFO "hidden radius center",                     // 5 CCircle
-    "layer color " LINE_INFO "pt1 pt2 fillet1 fillet2",                  // 6 Oline
-    "layer color " LINE_INFO "chamfer size line1 line2 center_x center_y end1_x end1_y end2_x end2_y",  // 7
-    "layer color " LINE_INFO "pt1 pt2 ccircle",                          // 8 Oarc
-    "layer color " LINE_INFO "fit_points npoints spline_type whats_vis point",  // 9 Spline
-    "layer color " LINE_INFO "ccircle",                                  // 10 Ocircle
-    DIMENSION, DIMENSION, DIMENSION, DIMENSION, DIMENSION, DIMENSION,     // 11..16
-    DIMENSION, DIMENSION, DIMENSION, DIMENSION, DIMENSION, DIMENSION,     // 17..22
-    TEXT_ELEM "ndigits",                                                 // 23 Text note
-    TEXT_ELEM "dimension label_start value_start suffix_start ndigits",  // 24 Dim text
-    TEXT_ELEM "object weak_ref",                                         // 25 Equation
-    "value saved_value state kind defining_expression solver_link",     // 26 Param
-    "params",                                                            // 27 Param set
-    DIMENSION,                                                           // 28 Dimension
-    "evaluator derivative arity code",                                   // 29 Function
-    "arg_count function redirect arg",                                   // 30 Expression
-    "residual element1 element2 element3 constr_type constr_class ring_link substituted_param",  // 31
-    "name value symbol_class -",                                         // 32 Symbol
-    "data",                                                              // 33 Environment
-    "celems oelems dims cpts texts sixth",                               // 34 Grelem set
-    // 35 Drawing
-    "grelem_set blocks instances changs cursor constraints params undo_chain undo_on "
-    "settings.max_iters settings.pick_tol settings.tolerance settings.inequality_tolerance settings.active_layer "
-    "settings.object_line_info.weight settings.object_line_info.style settings.object_line_info.right_arrow "
-    "settings.object_line_info.left_arrow settings.constr_line_info.weight settings.constr_line_info.style "
-    "settings.constr_line_info.right_arrow settings.constr_line_info.left_arrow settings.modified settings.unit "
-    "settings.angle settings.scale settings.scale_numerator settings.scale_denominator settings.pick_tol_flag "
-    "settings.snap_to_invisible settings.dde_in settings.dde_out settings.dim_color settings.oline_color "
-    "settings.cline_color settings.point_color settings.text_color settings.hatch_color settings.ghost_image_color "
-    "settings.background_color settings.tracking_color settings.guideline_color settings.extra_color1 "
-    "settings.extra_color2 settings.guideline_weight settings.guideline_style settings.ghost_image_line_weight "
-    "settings.ghost_image_line_style settings.hatch_pattern settings.spline_type settings.spline_whats_vis "
-    "settings.paste_text_mode settings.print_mode settings.ndigits settings.dim_text_color settings.equation_color "
-    "settings.snap_enabled settings.grid_enabled settings.origin_enabled settings.units_per_snap_space_x "
-    "settings.units_per_snap_space_y settings.spaces_per_grid_line_x settings.spaces_per_grid_line_y "
-    "settings.grid_angle settings.default_ref settings.auto_create_clines settings.recalc "
-    "settings.default_fillet_size settings.default_chamfer_size settings.attrib_report_settings "
-    "settings.text_too_small settings.cursor_feedback_on settings.guidelines_on settings.hilight_cpts "
-    "settings.hilight_celems settings.lock_on settings.frozen_flags - - settings.preview_selection "
-    "variables visibility.grelem_vis visibility.layer_vis visibility.default_dim_style.dim_vis "
-    "visibility.default_dim_style.arrowhead_length fonts regions top left dwg_to_gs_scale Dwg_xmin Dwg_xmax "
-    "Dwg_ymin Dwg_ymax functions name iter_class iter_first parent cpt_tree block_members - block_edit1 "
-    "block_edit2 drawing_through block_editing serial_counter - - -",
-    "data next",                                                         // 36 List
-    "length text",                                                       // 37 String
-    "a b flags",                                                         // 38 Chang
-    "",                                                                  // 39 Logic constr: never saved
-    UNDO,                                                                // 40 Int_undo
-    UNDO,                                                                // 41 Float_undo
-    UNDO " kind owning",                                                 // 42 Ptr_undo
-    UNDO " mask",                                                        // 43 Flag_undo
-    UNDO,                                                                // 44 Long_undo
-    "name size bold italic underline symbol_font handle next_font",      // 45 Font
-    "",                                                                  // 46 Free genobj: never saved
-    "layer color negative_area solid member_count member_cursor parent_region area moment_x moment_y centroid "
-    "null_axis_1 null_axis_2 - hatched hatch_pattern member",            // 47 Region
-    "layer color block a b c d tx ty saved_transform.0 saved_transform.1 saved_transform.2 saved_transform.3 "
-    "saved_transform.4 saved_transform.5 saved_transform.6 saved_transform.7 scale_constraint members - - "
-    "has_extents box_valid box.top box.left box.bottom box.right",      // 48 ML Inst block
-    "name kind value - - next flags",                                    // 49 ML Symtab entry genobj
-    "name kind handler - - next flags",                                  // 50 ML Symtab entry func
-    "name kind value next flags",                                        // 51 ML Symtab entry data
-    "capacity count word",                                               // 52 ML Code spurt
-    "capacity depth kind handle value",                                  // 53 ML Eval stack
-    "capacity depth symbol return_address first_arg nargs",             // 54 ML Subroutine stack
-    "next_attribute name value",                                         // 55 Attribute
-    "point split_x low high",                                            // 56 Range Tree
-    "data adjacent partner link predecessors layer -",                   // 57 Node
-};
-
-#undef LINE_INFO
-#undef DIMENSION
-#undef TEXT_ELEM
-#undef UNDO
-
-constexpr const char* kHeaderNames[8] = {"type", "len", "mflg", "sel", "chg", "next", "attributes", "serial"};
-
-const std::vector<std::vector<std::string>>& name_table() {
-  static const auto table = [] {
-    std::vector<std::vector<std::string>> t(DBtype_count);
-    for (int code = 0; code < DBtype_count; ++code) {
-      const char* p = kNames[code];
-      while (*p) {
-        const char* end = std::strchr(p, ' ');
-        if (!end) end = p + std::strlen(p);
-        t[code].emplace_back(p, end);
-        p = *end ? end + 1 : end;
-      }
-    }
-    return t;
-  }();
-  return table;
-}
 
 // --- values --------------------------------------------------------------------------
 
@@ -195,7 +85,7 @@ struct Dumper {
   // One field; `offset` is its place in the record's bytes in the file and
   // moves past it.
   void field(const Genobj* r, const DBfield& f, int k, const char* at, long element, long* offset) {
-    const char* name = k < 8 ? kHeaderNames[k] : DBfield_name(r->type, k - 8);
+    const char* name = f.name;
     out->push_back(' ');
     if (name) out->append(name);
     else append(out, "f%ld", *offset);
@@ -283,18 +173,6 @@ struct Dumper {
 };
 
 }  // namespace
-
-const char* DBfield_name(int type, int index) {
-  if (type < 0 || type >= DBtype_count || index < 0) return nullptr;
-  const auto& names = name_table()[type];
-  if (static_cast<size_t>(index) >= names.size() || names[index] == "-") return nullptr;
-  return names[index].c_str();
-}
-
-int DBfield_name_count(int type) {
-  if (type < 0 || type >= DBtype_count) return 0;
-  return static_cast<int>(name_table()[type].size());
-}
 
 int DBdump_stream(IOstream* s, std::string* out) {
   if (!FW_ASSERT(s && out)) return -1;

@@ -17,10 +17,3 @@
 int DBdump_file(const char* path, std::string* out);
 // The same from a stream positioned at the start of a file.
 int DBdump_stream(IOstream* s, std::string* out);
-
-// The name of payload field `index` (counted from the first field after the
-// header) of a type, or none when it has none. The header's fields are
-// type, len, mflg, sel, chg, next, attributes and serial.
-const char* DBfield_name(int type, int field_index);
-// How many payload names the table holds for a type.
-int DBfield_name_count(int type);

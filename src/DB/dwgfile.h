@@ -85,6 +85,11 @@ Drawing* DBread_drawing(IOstream* s, int encoding);
 List* DBread_object_list(IOstream* s, int encoding, int* failed);
 // The same into a vector; 0 on success, -1 on failure.
 int DBread_records(IOstream* s, int encoding, std::vector<Genobj*>* records);
+// What made the last read of a record stream refuse it as corrupt (2050):
+// the record, its field and what was wrong with it, as one line of text
+// (for example "Record 7 (Font), field next_font: following it leads round
+// in a loop"); "" when the last read was not refused as corrupt.
+std::string DBread_fault();
 
 // ---------------------------------------------------------------------------
 // Whole files.
@@ -135,6 +140,3 @@ void DBshow_file_error(int error_number);
 // short. A test may ask for each (slots: even when spread thinly).
 enum { DBsave_path_usual = 0, DBsave_path_sorted = 1, DBsave_path_index_tables = 2, DBsave_path_slots = 3 };
 void DBtest_save_path(int path);
-// The type codes a reference field may point at (bit t for type t), or the
-// types a chain may hold for an L field; every type when unrestricted.
-uint64_t DBref_targets(int type, int field_index);

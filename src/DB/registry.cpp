@@ -1,38 +1,263 @@
 // The type registry: debug names, format arrays and the compile-time field
-// tables pairing each format letter with its member.
+// tables pairing each format letter with its member, its name, the record
+// types a reference may point at and the part it plays in the walks.
 #include "DB/registry.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "DB/records.h"
 #include "EI/ei.h"
 
+void DBfield_table_error(const char*);  // never defined: a call is a compile error
+
 namespace {
 
+// --- compile-time pairing ------------------------------------------------------
+
+constexpr uint64_t bit(int t) { return DBtype_bit(t); }
+constexpr uint64_t range(int lo, int hi) { return DBtype_range(lo, hi); }
+
+// The types a reference member's C++ type stands for; none for a reference
+// to any record, which must say what it may point at.
+template <class T>
+consteval uint64_t codes_of() {
+  if constexpr (std::is_same_v<T, Genobj>) return 0;
+  else if constexpr (std::is_same_v<T, Char_pt>) return bit(DBchar_pt);
+  else if constexpr (std::is_same_v<T, Ang_cline>) return bit(DBacline);
+  else if constexpr (std::is_same_v<T, Ccircle>) return bit(DBccircle);
+  else if constexpr (std::is_same_v<T, Oline>) return bit(DBoline);
+  else if constexpr (std::is_same_v<T, Fillet>) return bit(DBfillet);
+  else if constexpr (std::is_same_v<T, Dimension>) return range(DBhdim, DBparallel_dim) | bit(DBdimension);
+  else if constexpr (std::is_same_v<T, Dim_text>) return bit(DBdim_text);
+  else if constexpr (std::is_same_v<T, Param>) return bit(DBparam);
+  else if constexpr (std::is_same_v<T, Function>) return bit(DBfunction);
+  else if constexpr (std::is_same_v<T, Constraint>) return bit(DBconstraint);
+  else if constexpr (std::is_same_v<T, Symbol>) return bit(DBsymbol);
+  else if constexpr (std::is_same_v<T, Grelem_set>) return bit(DBgrelem_set);
+  else if constexpr (std::is_same_v<T, Drawing>) return bit(DBdrawing);
+  else if constexpr (std::is_same_v<T, List>) return bit(DBlist);
+  else if constexpr (std::is_same_v<T, String>) return bit(DBstring);
+  else if constexpr (std::is_same_v<T, Chang>) return bit(DBchang);
+  else if constexpr (std::is_same_v<T, Undo_record>) return range(DBint_undo, DBlong_undo);
+  else if constexpr (std::is_same_v<T, Font>) return bit(DBfont);
+  else if constexpr (std::is_same_v<T, Region>) return bit(DBregion);
+  else if constexpr (std::is_same_v<T, ML_symtab_genobj>) return bit(DBml_symtab_genobj);
+  else if constexpr (std::is_same_v<T, Attribute>) return bit(DBattribute);
+  else if constexpr (std::is_same_v<T, Range_tree>) return bit(DBrange_tree);
+  else if constexpr (std::is_same_v<T, Node>) return bit(DBnode);
+  else static_assert(DBalways_false<T>::value, "a reference member of a record type the registry does not know");
+}
+
+// A member as the field tables describe it, with what the table says of it
+// beyond its kind and place.
+struct Member {
+  DBkind kind;
+  uint32_t offset;
+  uint8_t where;  // 0 fixed part, 1 group element, 2 inline characters
+  const char* name;
+  uint64_t targets = DBany_type;
+  uint64_t holds = 0;
+  DBwalk walk = DBwalk::none;
+  bool open = false;  // a reference to any record that has not said what it may point at
+  bool needed = false;  // never none
+
+  constexpr Member to(uint64_t types) const {
+    Member m = *this;
+    m.targets = types;
+    m.open = false;
+    return m;
+  }
+  constexpr Member spare() const {
+    Member m = *this;
+    m.name = nullptr;
+    return m;
+  }
+  constexpr Member walking(DBwalk w) const {
+    Member m = *this;
+    m.walk = w;
+    return m;
+  }
+  // A reference that is never none.
+  constexpr Member required() const {
+    Member m = *this;
+    m.needed = true;
+    return m;
+  }
+  constexpr Member head() const { return walking(DBwalk::head); }
+  constexpr Member link() const { return walking(DBwalk::link); }
+  constexpr Member part() const { return walking(DBwalk::part); }
+  constexpr Member owner() const { return walking(DBwalk::owner); }
+  // A reference to the first node of a list whose cells hold `types`.
+  constexpr Member list_of(uint64_t types) const {
+    Member m = head();
+    m.holds = types;
+    return m;
+  }
+};
+
+template <class T>
+consteval Member member(uint32_t offset, uint8_t where, const char* name) {
+  constexpr DBkind k = DBkind_of<T>();
+  if constexpr (k == DBkind::ref) {
+    constexpr uint64_t codes = codes_of<std::remove_pointer_t<T>>();
+    return Member{k, offset, where, name, codes ? codes : DBany_type, 0, DBwalk::none, codes == 0, false};
+  } else {
+    return Member{k, offset, where, name};
+  }
+}
+
+consteval bool letter_accepts(char letter, DBkind k) {
+  switch (letter) {
+    case 'n': case 'i': case 'b': case '[': return k == DBkind::i32;
+    case 'f': return k == DBkind::u32;
+    case 'I': return k == DBkind::i32 || k == DBkind::u32;
+    case 'e': case 'g': return k == DBkind::f64;
+    case 'm': return k == DBkind::u16;
+    case 'D': case 'P': case 'X': case 'p': case 'l': case 'L': case 'Z': return k == DBkind::ref;
+    case 'F': return k == DBkind::fptr || k == DBkind::ref;
+    case 'z': return k == DBkind::handle;
+    case 'S': return k == DBkind::chars;
+    default: return false;
+  }
+}
+
+// Letters that describe a member (the others: 'A' and '8' alignment, groups).
+consteval bool has_member(char c) { return c != 'A' && c != '8' && c != '(' && c != ')'; }
+
+consteval size_t member_letters(std::string_view fmt) {
+  size_t n = 0;
+  for (char c : fmt) n += has_member(c);
+  return n;
+}
+
+// Pairs the letters of `fmt` with the header members and then `m`, in order.
+template <size_t N, size_t M>
+consteval std::array<DBfield, N> pair_fields(std::string_view fmt, const Member (&m)[M]) {
+  const Member header[] = {
+      member<int32_t>(offsetof(Genobj, type), 0, "type"),
+      member<int32_t>(offsetof(Genobj, len), 0, "len"),
+      member<uint32_t>(offsetof(Genobj, mflg), 0, "mflg"),
+      member<int32_t>(offsetof(Genobj, sel), 0, "sel"),
+      member<uint32_t>(offsetof(Genobj, chg), 0, "chg"),
+      // The owner's chain decides what its members are.
+      member<Genobj*>(offsetof(Genobj, next), 0, "next").to(DBany_type),
+      member<Genobj*>(offsetof(Genobj, attributes), 0, "attributes").to(bit(DBattribute)).head(),
+      member<int32_t>(offsetof(Genobj, serial), 0, "serial"),
+  };
+  if (fmt.substr(0, 9) != "nififAlPI") DBfield_table_error("format does not begin with the header");
+  if (member_letters(fmt) != N || N != M + 8) DBfield_table_error("member count differs from the format");
+  std::array<DBfield, N> out{};
+  size_t k = 0;
+  bool group = false, had_group = false;
+  uint32_t last_fixed = 0, last_group = 0;
+  bool first_group = true;
+  for (char c : fmt) {
+    if (c == '(') {
+      if (group || had_group) DBfield_table_error("nested or second group");
+      group = had_group = true;
+      continue;
+    }
+    if (c == ')') {
+      if (!group) DBfield_table_error("unbalanced group");
+      group = false;
+      continue;
+    }
+    if (!has_member(c)) continue;
+    const Member& d = k < 8 ? header[k] : m[k - 8];
+    if (!letter_accepts(c, d.kind)) DBfield_table_error("member kind does not fit its letter");
+    if (c == 'S') {
+      if (d.where != 2) DBfield_table_error("S must be inline characters");
+    } else if ((d.where == 1) != group) {
+      DBfield_table_error("group member outside its group, or the reverse");
+    }
+    if (d.where == 1) {
+      if (!first_group && d.offset <= last_group) DBfield_table_error("group members out of order");
+      last_group = d.offset;
+      first_group = false;
+    } else if (d.where == 0) {
+      if (k > 0 && d.offset <= last_fixed) DBfield_table_error("members out of order");
+      last_fixed = d.offset;
+    }
+    // A file may point a saved reference anywhere: the table must say where
+    // it may. (l, the header link, belongs to the chain that holds it; Z is
+    // never saved.)
+    const bool saved_ref = c == 'D' || c == 'P' || c == 'X' || c == 'p' || c == 'L';
+    if (saved_ref && d.open) DBfield_table_error("a reference to any record must say which types it may hold");
+    if (d.walk != DBwalk::none && !saved_ref) DBfield_table_error("only a saved reference takes part in walks");
+    if (d.holds && (d.targets != bit(DBlist) || d.walk != DBwalk::head))
+      DBfield_table_error("only the head of a list says what the list holds");
+    const DBwalk walk = c == 'L' ? DBwalk::head : d.walk;
+    if (c == 'L' && d.walk != DBwalk::none) DBfield_table_error("an L field is a chain's head already");
+    if (d.needed && !saved_ref) DBfield_table_error("only a saved reference can be required");
+    const uint64_t targets = d.kind == DBkind::ref ? d.targets : 0;
+    out[k] = DBfield{c, d.kind, walk, d.needed, d.where == 1, d.offset, d.name, targets, d.holds};
+    ++k;
+  }
+  if (group) DBfield_table_error("unterminated group");
+  return out;
+}
+
+#define FWF(T, m) member<decltype(T::m)>(static_cast<uint32_t>(offsetof(T, m)), 0, #m)
+#define FWG(E, m) member<decltype(E::m)>(static_cast<uint32_t>(offsetof(E, m)), 1, #m)
+#define FWCHARS(name) Member{DBkind::chars, 0, 2, name}
+// Element k of an array member, named "m.k".
+#define FWE(T, m, k)                                                                                 \
+  member<std::remove_extent_t<decltype(T::m)>>(static_cast<uint32_t>(offsetof(T, m[k])), 0, \
+                                               #m "." #k)
+
+// --- what generic references may point at ------------------------------------------
+// A reference whose C++ type is a particular record may point at that type
+// only. These are the sets of the references that the code keeps as any
+// record.
+
+// A value the solver evaluates: a residual, a defining expression, a
+// region's property.
+constexpr uint64_t kTerm = bit(DBparam) | bit(DBexpression);
+// An expression's argument: the spline functions take a spline, "warn" its text.
+constexpr uint64_t kArgument = kTerm | bit(DBspline) | bit(DBstring);
+// A symbol's value: a label's parameter, a built-in function, a user function's body.
+constexpr uint64_t kSymbolValue = bit(DBparam) | bit(DBfunction) | bit(DBexpression);
+// What a constraint relates: graphic elements, the directions of lines,
+// regions and block instances.
+constexpr uint64_t kRelated =
+    range(DBchar_pt, DBequation) | bit(DBdimension) | bit(DBchang) | bit(DBregion) | bit(DBinst_block);
+// What an equation stands for: its constraint, or a function definition's symbol.
+constexpr uint64_t kEquationObject = bit(DBconstraint) | bit(DBsymbol);
+// The boundary of a region.
+constexpr uint64_t kRegionMember = bit(DBoline) | bit(DBoarc) | bit(DBspline) | bit(DBocircle) | bit(DBregion);
+// What a dimension measures: points, a circle, a region.
+constexpr uint64_t kDimensioned = bit(DBchar_pt) | bit(DBccircle) | bit(DBregion);
+// The entries of the macro language's symbol table.
+constexpr uint64_t kMacroSymbol = range(DBml_symtab_genobj, DBml_symtab_data);
+// What a graph node stands for.
+constexpr uint64_t kNodeData = bit(DBconstraint) | bit(DBparam);
+
 // --- field tables ------------------------------------------------------------
-// One per type with a format. DBpair_fields checks, at compile time, that
-// the members match the letters in number, kind and order.
+// One per type with a format. pair_fields checks, at compile time, that the
+// members match the letters in number, kind and order.
 
-#define FW_FIELDS(name, fmt, ...)                      \
-  constexpr const char name##_fields_fmt[] = fmt;      \
-  constexpr DBmember name##_members[] = {__VA_ARGS__}; \
-  constexpr auto name##_fields = DBpair_fields<DBmember_letters(fmt)>(fmt, name##_members);
+#define FW_FIELDS(name, fmt, ...)                   \
+  constexpr const char name##_fields_fmt[] = fmt;   \
+  constexpr Member name##_members[] = {__VA_ARGS__}; \
+  constexpr auto name##_fields = pair_fields<member_letters(fmt)>(fmt, name##_members);
 
-FW_FIELDS(list, "nififAlPIAPP", FWF(List, data), FWF(List, next))
-FW_FIELDS(string, "nififAlPIiAS", FWF(String, length), FWCHARS)
-FW_FIELDS(node, "nififAlPIAPPPPPii", FWF(Node, data), FWF(Node, adjacent), FWF(Node, partner),
-          FWF(Node, link), FWF(Node, predecessors), FWF(Node, layer), FWF(Node, spare))
+// The owner of a list says what it holds.
+FW_FIELDS(list, "nififAlPIAPP", FWF(List, data).to(DBany_type), FWF(List, next).link())
+FW_FIELDS(string, "nififAlPIiAS", FWF(String, length), FWCHARS("text"))
+FW_FIELDS(node, "nififAlPIAPPPPPii", FWF(Node, data).to(kNodeData), FWF(Node, adjacent).list_of(bit(DBnode)),
+          FWF(Node, partner), FWF(Node, link), FWF(Node, predecessors).list_of(bit(DBnode)),
+          FWF(Node, layer), FWF(Node, spare).spare())
 
 #define FW_LINE_INFO(T, m) FWF(T, m.weight), FWF(T, m.style), FWF(T, m.right_arrow), FWF(T, m.left_arrow)
-// Element k of an array member.
-#define FWE(T, m, k) \
-  DBmember{DBkind_of<std::remove_extent_t<decltype(T::m)>>(), static_cast<uint32_t>(offsetof(T, m[k])), 0}
 
 // Graphic elements.
 FW_FIELDS(char_pt, "nififAlPIiiAPPifb", FWF(Char_pt, layer), FWF(Char_pt, color), FWF(Char_pt, xparam),
-          FWF(Char_pt, yparam), FWF(Char_pt, spare34), FWF(Char_pt, fixed_point), FWF(Char_pt, point_graphics))
+          FWF(Char_pt, yparam), FWF(Char_pt, spare34).spare(), FWF(Char_pt, fixed_point),
+          FWF(Char_pt, point_graphics))
 #define FW_CLINE(name, T)                                                                          \
   FW_FIELDS(name, "nififAlPIiiifiibAPP", FWF(T, layer), FWF(T, color), FW_LINE_INFO(T, line_info), \
             FWF(T, hidden), FWF(T, chang), FWF(T, coord))
@@ -45,20 +270,20 @@ FW_FIELDS(ccircle, "nififAlPIiiifiibAPP", FWF(Ccircle, layer), FWF(Ccircle, colo
 FW_FIELDS(oline, "nififAlPIiiifiiAPPXX", FWF(Oline, layer), FWF(Oline, color), FW_LINE_INFO(Oline, line_info),
           FWF(Oline, pt1), FWF(Oline, pt2), FWF(Oline, fillet1), FWF(Oline, fillet2))
 FW_FIELDS(fillet, "nififAlPIiiifiib8epp8eeeeee", FWF(Fillet, layer), FWF(Fillet, color),
-          FW_LINE_INFO(Fillet, line_info), FWF(Fillet, chamfer), FWF(Fillet, size), FWF(Fillet, line1),
-          FWF(Fillet, line2), FWF(Fillet, center_x), FWF(Fillet, center_y), FWF(Fillet, end1_x),
+          FW_LINE_INFO(Fillet, line_info), FWF(Fillet, chamfer), FWF(Fillet, size), FWF(Fillet, line1).required(),
+          FWF(Fillet, line2).required(), FWF(Fillet, center_x), FWF(Fillet, center_y), FWF(Fillet, end1_x),
           FWF(Fillet, end1_y), FWF(Fillet, end2_x), FWF(Fillet, end2_y))
 FW_FIELDS(oarc, "nififAlPIiiifiiAPPP", FWF(Oarc, layer), FWF(Oarc, color), FW_LINE_INFO(Oarc, line_info),
           FWF(Oarc, pt1), FWF(Oarc, pt2), FWF(Oarc, ccircle))
 FW_FIELDS(spline, "nififAlPIiiifiiAP[ff(AP)", FWF(Spline, layer), FWF(Spline, color),
-          FW_LINE_INFO(Spline, line_info), FWF(Spline, fit_points), FWF(Spline, npoints), FWF(Spline, spline_type),
-          FWF(Spline, whats_vis), FWG(Spline_point, point))
+          FW_LINE_INFO(Spline, line_info), FWF(Spline, fit_points).list_of(bit(DBchar_pt)), FWF(Spline, npoints),
+          FWF(Spline, spline_type), FWF(Spline, whats_vis), FWG(Spline_point, point))
 FW_FIELDS(ocircle, "nififAlPIiiifiiAP", FWF(Ocircle, layer), FWF(Ocircle, color),
           FW_LINE_INFO(Ocircle, line_info), FWF(Ocircle, ccircle))
 FW_FIELDS(dimension, "nififAlPIiiAPPPPPP8i8e", FWF(Dimension, layer), FWF(Dimension, color),
-          FWF(Dimension, constraint), FWF(Dimension, value), FWF(Dimension, dim_text), FWF(Dimension, elements),
-          FWF(Dimension, label), FWF(Dimension, label_constraint), FWF(Dimension, dim_style.dim_vis),
-          FWF(Dimension, dim_style.arrowhead_length))
+          FWF(Dimension, constraint), FWF(Dimension, value), FWF(Dimension, dim_text),
+          FWF(Dimension, elements).list_of(kDimensioned), FWF(Dimension, label), FWF(Dimension, label_constraint),
+          FWF(Dimension, dim_style.dim_vis), FWF(Dimension, dim_style.arrowhead_length))
 
 #define FW_TEXT_PREFIX(T)                                                                                 \
   FWF(T, layer), FWF(T, color), FWF(T, text), FWF(T, x), FWF(T, y), FWF(T, box.top), FWF(T, box.left), \
@@ -67,81 +292,89 @@ FW_FIELDS(text_note, "nififAlPIiiAP8eeiiii8Pi", FW_TEXT_PREFIX(Text_note), FWF(T
 FW_FIELDS(dim_text, "nififAlPIiiAP8eeiiii8PApiiii", FW_TEXT_PREFIX(Dim_text), FWF(Dim_text, dimension),
           FWF(Dim_text, label_start), FWF(Dim_text, value_start), FWF(Dim_text, suffix_start),
           FWF(Dim_text, ndigits))
-FW_FIELDS(equation, "nififAlPIiiAP8eeiiii8PAPX", FW_TEXT_PREFIX(Equation), FWF(Equation, object),
-          FWF(Equation, weak_ref))
+// The second reference is carried and saved with no behaviour.
+FW_FIELDS(equation, "nififAlPIiiAP8eeiiii8PAPX", FW_TEXT_PREFIX(Equation), FWF(Equation, object).to(kEquationObject),
+          FWF(Equation, weak_ref).to(DBany_type))
 #undef FW_TEXT_PREFIX
 
-// Parameters, expressions and constraints.
+// Parameters, expressions and constraints. A redirected expression is an
+// error wherever it is evaluated: the file holds none.
 FW_FIELDS(param, "nififAlPI8eeiiXZ", FWF(Param, value), FWF(Param, saved_value), FWF(Param, state),
-          FWF(Param, kind), FWF(Param, defining_expression), FWF(Param, solver_link))
+          FWF(Param, kind), FWF(Param, defining_expression).to(kTerm).part(), FWF(Param, solver_link))
 FW_FIELDS(param_set, "nififAlPIAL", FWF(Param_set, params))
 FW_FIELDS(function, "nififAlPIAFFii", FWF(Function, evaluator), FWF(Function, derivative), FWF(Function, arity),
           FWF(Function, code))
 FW_FIELDS(expression, "nififAlPI[AFAX(P)", FWF(Expression, arg_count), FWF(Expression, function),
-          FWF(Expression, redirect), FWG(Expression_arg, arg))
-FW_FIELDS(constraint, "nififAlPIAPPPPiiXX", FWF(Constraint, residual), FWF(Constraint, element1),
-          FWF(Constraint, element2), FWF(Constraint, element3), FWF(Constraint, constr_type),
-          FWF(Constraint, constr_class), FWF(Constraint, ring_link), FWF(Constraint, substituted_param))
-FW_FIELDS(symbol, "nififAlPIAPPii", FWF(Symbol, name), FWF(Symbol, value), FWF(Symbol, symbol_class),
-          FWF(Symbol, spare))
-FW_FIELDS(environment, "nififAlPIAP", FWF(Environment, data))
-
+          FWF(Expression, redirect).to(0), FWG(Expression_arg, arg).to(kArgument).part().required())
+FW_FIELDS(constraint, "nififAlPIAPPPPiiXX", FWF(Constraint, residual).to(kTerm),
+          FWF(Constraint, element1).to(kRelated), FWF(Constraint, element2).to(kRelated),
+          FWF(Constraint, element3).to(kRelated), FWF(Constraint, constr_type), FWF(Constraint, constr_class),
+          FWF(Constraint, ring_link), FWF(Constraint, substituted_param))
+FW_FIELDS(symbol, "nififAlPIAPPii", FWF(Symbol, name), FWF(Symbol, value).to(kSymbolValue),
+          FWF(Symbol, symbol_class), FWF(Symbol, spare).spare())
+// No operation makes an environment: what it holds is not restricted.
+FW_FIELDS(environment, "nififAlPIAP", FWF(Environment, data).to(DBany_type))
 
 // The drawing and its lists.
-FW_FIELDS(grelem_set, "nififAlPIALLLLLL", FWF(Grelem_set, celems), FWF(Grelem_set, oelems), FWF(Grelem_set, dims),
-          FWF(Grelem_set, cpts), FWF(Grelem_set, texts), FWF(Grelem_set, sixth))
+FW_FIELDS(grelem_set, "nififAlPIALLLLLL", FWF(Grelem_set, celems).to(range(DBhcline, DBccircle)),
+          FWF(Grelem_set, oelems).to(range(DBoline, DBocircle)), FWF(Grelem_set, dims).to(range(DBhdim, DBparallel_dim)),
+          FWF(Grelem_set, cpts).to(bit(DBchar_pt)), FWF(Grelem_set, texts).to(range(DBtext_note, DBequation)),
+          FWF(Grelem_set, sixth).to(DBany_type))
 
 #define S(m) FWF(Drawing, settings.m)
 FW_FIELDS(drawing,
           "nififAlPIAPLLLZLLZb8i8eeeiifiiifiifii8eeefbbbiiiiiiiiiiiiifififfiiiiibbb8eeii8ebbb8eeiibbbbiiiii8AL8II8i8eAPL8e"
           "eeeeeeLPiiADPDiAZZZbI8eee",
-          FWF(Drawing, grelem_set), FWF(Drawing, blocks), FWF(Drawing, instances), FWF(Drawing, changs),
-          FWF(Drawing, cursor), FWF(Drawing, constraints), FWF(Drawing, params), FWF(Drawing, undo_chain),
-          FWF(Drawing, undo_on), S(max_iters), S(pick_tol), S(tolerance), S(inequality_tolerance), S(active_layer),
-          FW_LINE_INFO(Drawing, settings.object_line_info), FW_LINE_INFO(Drawing, settings.constr_line_info),
-          S(modified), S(unit), S(angle), S(scale), S(scale_numerator), S(scale_denominator), S(pick_tol_flag),
-          S(snap_to_invisible), S(dde_in), S(dde_out), S(dim_color), S(oline_color), S(cline_color), S(point_color),
-          S(text_color), S(hatch_color), S(ghost_image_color), S(background_color), S(tracking_color),
-          S(guideline_color), S(extra_color1), S(extra_color2), S(guideline_weight), S(guideline_style),
-          S(ghost_image_line_weight), S(ghost_image_line_style), S(hatch_pattern), S(spline_type),
-          S(spline_whats_vis), S(paste_text_mode), S(print_mode), S(ndigits), S(dim_text_color), S(equation_color),
-          S(snap_enabled), S(grid_enabled), S(origin_enabled), S(units_per_snap_space_x), S(units_per_snap_space_y),
-          S(spaces_per_grid_line_x), S(spaces_per_grid_line_y), S(grid_angle), S(default_ref),
-          S(auto_create_clines), S(recalc), S(default_fillet_size), S(default_chamfer_size),
-          S(attrib_report_settings), S(text_too_small), S(cursor_feedback_on), S(guidelines_on), S(hilight_cpts),
-          S(hilight_celems), S(lock_on), S(frozen_flags), S(spare78), S(spare79), S(preview_selection),
-          FWF(Drawing, variables), FWF(Drawing, visibility.grelem_vis), FWF(Drawing, visibility.layer_vis),
+          FWF(Drawing, grelem_set), FWF(Drawing, blocks).to(bit(DBdrawing)),
+          FWF(Drawing, instances).to(bit(DBinst_block)), FWF(Drawing, changs).to(bit(DBchang)),
+          FWF(Drawing, cursor), FWF(Drawing, constraints).to(bit(DBconstraint)), FWF(Drawing, params).to(bit(DBparam)),
+          FWF(Drawing, undo_chain), FWF(Drawing, undo_on), S(max_iters), S(pick_tol), S(tolerance),
+          S(inequality_tolerance), S(active_layer), FW_LINE_INFO(Drawing, settings.object_line_info),
+          FW_LINE_INFO(Drawing, settings.constr_line_info), S(modified), S(unit), S(angle), S(scale),
+          S(scale_numerator), S(scale_denominator), S(pick_tol_flag), S(snap_to_invisible), S(dde_in), S(dde_out),
+          S(dim_color), S(oline_color), S(cline_color), S(point_color), S(text_color), S(hatch_color),
+          S(ghost_image_color), S(background_color), S(tracking_color), S(guideline_color), S(extra_color1),
+          S(extra_color2), S(guideline_weight), S(guideline_style), S(ghost_image_line_weight),
+          S(ghost_image_line_style), S(hatch_pattern), S(spline_type), S(spline_whats_vis), S(paste_text_mode),
+          S(print_mode), S(ndigits), S(dim_text_color), S(equation_color), S(snap_enabled), S(grid_enabled),
+          S(origin_enabled), S(units_per_snap_space_x), S(units_per_snap_space_y), S(spaces_per_grid_line_x),
+          S(spaces_per_grid_line_y), S(grid_angle), S(default_ref), S(auto_create_clines), S(recalc),
+          S(default_fillet_size), S(default_chamfer_size), S(attrib_report_settings), S(text_too_small),
+          S(cursor_feedback_on), S(guidelines_on), S(hilight_cpts), S(hilight_celems), S(lock_on), S(frozen_flags),
+          S(spare78).spare(), S(spare79).spare(), S(preview_selection), FWF(Drawing, variables).to(bit(DBsymbol)),
+          FWF(Drawing, visibility.grelem_vis), FWF(Drawing, visibility.layer_vis),
           FWF(Drawing, visibility.default_dim_style.dim_vis),
-          FWF(Drawing, visibility.default_dim_style.arrowhead_length), FWF(Drawing, fonts), FWF(Drawing, regions),
-          FWF(Drawing, top), FWF(Drawing, left), FWF(Drawing, dwg_to_gs_scale), FWF(Drawing, Dwg_xmin),
-          FWF(Drawing, Dwg_xmax), FWF(Drawing, Dwg_ymin), FWF(Drawing, Dwg_ymax), FWF(Drawing, functions),
-          FWF(Drawing, name), FWF(Drawing, iter_class), FWF(Drawing, iter_first), FWF(Drawing, parent),
-          FWF(Drawing, cpt_tree), FWF(Drawing, block_members), FWF(Drawing, spare102), FWF(Drawing, block_edit1),
-          FWF(Drawing, block_edit2), FWF(Drawing, drawing_through), FWF(Drawing, block_editing),
-          FWF(Drawing, serial_counter), FWF(Drawing, spare108), FWF(Drawing, spare109), FWF(Drawing, spare110))
+          FWF(Drawing, visibility.default_dim_style.arrowhead_length), FWF(Drawing, fonts).head(),
+          FWF(Drawing, regions).to(bit(DBregion)), FWF(Drawing, top), FWF(Drawing, left),
+          FWF(Drawing, dwg_to_gs_scale), FWF(Drawing, Dwg_xmin), FWF(Drawing, Dwg_xmax), FWF(Drawing, Dwg_ymin),
+          FWF(Drawing, Dwg_ymax), FWF(Drawing, functions).to(bit(DBsymbol)), FWF(Drawing, name),
+          FWF(Drawing, iter_class), FWF(Drawing, iter_first), FWF(Drawing, parent).owner(),
+          FWF(Drawing, cpt_tree).head(), FWF(Drawing, block_members).list_of(DBany_type),
+          FWF(Drawing, spare102).spare(), FWF(Drawing, block_edit1), FWF(Drawing, block_edit2),
+          FWF(Drawing, drawing_through), FWF(Drawing, block_editing), FWF(Drawing, serial_counter),
+          FWF(Drawing, spare108).spare(), FWF(Drawing, spare109).spare(), FWF(Drawing, spare110).spare())
 #undef S
 
 FW_FIELDS(chang, "nififAlPIAPPf", FWF(Chang, a), FWF(Chang, b), FWF(Chang, flags))
 
-// Undo records.
-FW_FIELDS(int_undo, "nififAlPIAPZbi", FWF(Int_undo, next), FWF(Int_undo, address), FWF(Int_undo, valid),
-          FWF(Int_undo, old))
-FW_FIELDS(float_undo, "nififAlPIAPZb8e", FWF(Float_undo, next), FWF(Float_undo, address),
-          FWF(Float_undo, valid), FWF(Float_undo, old))
-FW_FIELDS(ptr_undo, "nififAlPIAPZbAZif", FWF(Ptr_undo, next), FWF(Ptr_undo, address), FWF(Ptr_undo, valid),
-          FWF(Ptr_undo, old), FWF(Ptr_undo, kind), FWF(Ptr_undo, owning))
-FW_FIELDS(flag_undo, "nififAlPIAPZbff", FWF(Flag_undo, next), FWF(Flag_undo, address), FWF(Flag_undo, valid),
-          FWF(Flag_undo, old), FWF(Flag_undo, mask))
-FW_FIELDS(long_undo, "nififAlPIAPZbI", FWF(Long_undo, next), FWF(Long_undo, address), FWF(Long_undo, valid),
-          FWF(Long_undo, old))
+// Undo records, chained newest first through their own link.
+#define FW_UNDO(T) FWF(T, next).link(), FWF(T, address), FWF(T, valid)
+FW_FIELDS(int_undo, "nififAlPIAPZbi", FW_UNDO(Int_undo), FWF(Int_undo, old))
+FW_FIELDS(float_undo, "nififAlPIAPZb8e", FW_UNDO(Float_undo), FWF(Float_undo, old))
+FW_FIELDS(ptr_undo, "nififAlPIAPZbAZif", FW_UNDO(Ptr_undo), FWF(Ptr_undo, old), FWF(Ptr_undo, kind),
+          FWF(Ptr_undo, owning))
+FW_FIELDS(flag_undo, "nififAlPIAPZbff", FW_UNDO(Flag_undo), FWF(Flag_undo, old), FWF(Flag_undo, mask))
+FW_FIELDS(long_undo, "nififAlPIAPZbI", FW_UNDO(Long_undo), FWF(Long_undo, old))
+#undef FW_UNDO
 
 FW_FIELDS(font, "nififAlPIAPibbbbAzP", FWF(Font, name), FWF(Font, size), FWF(Font, bold), FWF(Font, italic),
-          FWF(Font, underline), FWF(Font, symbol_font), FWF(Font, handle), FWF(Font, next_font))
+          FWF(Font, underline), FWF(Font, symbol_font), FWF(Font, handle), FWF(Font, next_font).link())
 FW_FIELDS(region, "nififAlPIiibb[iAXPPPXXXbbi(AP)", FWF(Region, layer), FWF(Region, color),
           FWF(Region, negative_area), FWF(Region, solid), FWF(Region, member_count), FWF(Region, member_cursor),
-          FWF(Region, parent_region), FWF(Region, area), FWF(Region, moment_x), FWF(Region, moment_y),
-          FWF(Region, centroid), FWF(Region, null_axis_1), FWF(Region, null_axis_2), FWF(Region, spare62),
-          FWF(Region, hatched), FWF(Region, hatch_pattern), FWG(Region_member, member))
+          FWF(Region, parent_region).owner(), FWF(Region, area).to(kTerm), FWF(Region, moment_x).to(kTerm),
+          FWF(Region, moment_y).to(kTerm), FWF(Region, centroid), FWF(Region, null_axis_1),
+          FWF(Region, null_axis_2), FWF(Region, spare62).spare(), FWF(Region, hatched), FWF(Region, hatch_pattern),
+          FWG(Region_member, member).to(kRegionMember).part())
 FW_FIELDS(inst_block, "nififAlPIiiADAPPPPPP8eeeeeeeePPbbbb8eeee", FWF(Inst_block, layer),
           FWF(Inst_block, color), FWF(Inst_block, block), FWF(Inst_block, a), FWF(Inst_block, b),
           FWF(Inst_block, c), FWF(Inst_block, d), FWF(Inst_block, tx), FWF(Inst_block, ty),
@@ -149,32 +382,37 @@ FW_FIELDS(inst_block, "nififAlPIiiADAPPPPPP8eeeeeeeePPbbbb8eeee", FWF(Inst_block
           FWE(Inst_block, saved_transform, 2), FWE(Inst_block, saved_transform, 3),
           FWE(Inst_block, saved_transform, 4), FWE(Inst_block, saved_transform, 5),
           FWE(Inst_block, saved_transform, 6), FWE(Inst_block, saved_transform, 7),
-          FWF(Inst_block, scale_constraint), FWF(Inst_block, members), FWF(Inst_block, spare126),
-          FWF(Inst_block, spare128), FWF(Inst_block, has_extents), FWF(Inst_block, box_valid),
-          FWF(Inst_block, box.top), FWF(Inst_block, box.left), FWF(Inst_block, box.bottom),
-          FWF(Inst_block, box.right))
+          FWF(Inst_block, scale_constraint), FWF(Inst_block, members).list_of(bit(DBchar_pt)),
+          FWF(Inst_block, spare126).spare(), FWF(Inst_block, spare128).spare(), FWF(Inst_block, has_extents),
+          FWF(Inst_block, box_valid), FWF(Inst_block, box.top), FWF(Inst_block, box.left),
+          FWF(Inst_block, box.bottom), FWF(Inst_block, box.right))
 
-// Macro language run-time records.
+// Macro language run-time records. A symbol's value and a stack entry may
+// be any record the language hands out; a frame points into a code block
+// and into the value stack.
+#define FW_SYMBOL_NEXT(T) FWF(T, next).to(kMacroSymbol).link()
 FW_FIELDS(ml_symtab_genobj, "nififAlPIPi8PiiPi", FWF(ML_symtab_genobj, name), FWF(ML_symtab_genobj, kind),
-          FWF(ML_symtab_genobj, value), FWF(ML_symtab_genobj, spare1), FWF(ML_symtab_genobj, spare2),
-          FWF(ML_symtab_genobj, next), FWF(ML_symtab_genobj, flags))
+          FWF(ML_symtab_genobj, value).to(DBany_type), FWF(ML_symtab_genobj, spare1).spare(),
+          FWF(ML_symtab_genobj, spare2).spare(), FW_SYMBOL_NEXT(ML_symtab_genobj), FWF(ML_symtab_genobj, flags))
 FW_FIELDS(ml_symtab_func, "nififAlPIPi8FiiPi", FWF(ML_symtab_func, name), FWF(ML_symtab_func, kind),
-          FWF(ML_symtab_func, handler), FWF(ML_symtab_func, spare1), FWF(ML_symtab_func, spare2),
-          FWF(ML_symtab_func, next), FWF(ML_symtab_func, flags))
+          FWF(ML_symtab_func, handler), FWF(ML_symtab_func, spare1).spare(), FWF(ML_symtab_func, spare2).spare(),
+          FW_SYMBOL_NEXT(ML_symtab_func), FWF(ML_symtab_func, flags))
 FW_FIELDS(ml_symtab_data, "nififAlPIAPi8ePi", FWF(ML_symtab_data, name), FWF(ML_symtab_data, kind),
-          FWF(ML_symtab_data, value), FWF(ML_symtab_data, next), FWF(ML_symtab_data, flags))
+          FWF(ML_symtab_data, value), FW_SYMBOL_NEXT(ML_symtab_data), FWF(ML_symtab_data, flags))
+#undef FW_SYMBOL_NEXT
 FW_FIELDS(ml_code_spurt, "nififAlPIi[(AZ)", FWF(ML_code_spurt, capacity), FWF(ML_code_spurt, count),
           FWG(ML_code_word, word))
 FW_FIELDS(ml_eval_stack, "nififAlPIi[(iAP8e)", FWF(ML_eval_stack, capacity), FWF(ML_eval_stack, depth),
-          FWG(ML_eval_entry, kind), FWG(ML_eval_entry, handle), FWG(ML_eval_entry, value))
+          FWG(ML_eval_entry, kind), FWG(ML_eval_entry, handle).to(DBany_type), FWG(ML_eval_entry, value))
 FW_FIELDS(ml_sub_stack, "nififAlPIi[(APPPi)", FWF(ML_sub_stack, capacity), FWF(ML_sub_stack, depth),
-          FWG(ML_call_frame, symbol), FWG(ML_call_frame, return_address), FWG(ML_call_frame, first_arg),
-          FWG(ML_call_frame, nargs))
+          FWG(ML_call_frame, symbol), FWG(ML_call_frame, return_address).to(bit(DBml_code_spurt)),
+          FWG(ML_call_frame, first_arg).to(bit(DBml_eval_stack)), FWG(ML_call_frame, nargs))
 
-FW_FIELDS(attribute, "nififAlPIAPAPP", FWF(Attribute, next_attribute), FWF(Attribute, name),
+FW_FIELDS(attribute, "nififAlPIAPAPP", FWF(Attribute, next_attribute).link(), FWF(Attribute, name),
           FWF(Attribute, value))
-FW_FIELDS(range_tree, "nififAlPIAPbAPP", FWF(Range_tree, point), FWF(Range_tree, split_x), FWF(Range_tree, low),
-          FWF(Range_tree, high))
+// The search tree's branches.
+FW_FIELDS(range_tree, "nififAlPIAPbAPP", FWF(Range_tree, point), FWF(Range_tree, split_x),
+          FWF(Range_tree, low).link(), FWF(Range_tree, high).link())
 
 #undef FWE
 #undef FW_LINE_INFO
@@ -371,8 +609,6 @@ long DBgroup_capacity(const Genobj* r) {
   return (r->len - static_cast<long>(ti.var_offset)) / ti.group_stride;
 }
 
-static bool is_ref_letter(char c) { return std::strchr("DPXplLZ", c) != nullptr; }
-
 void DBfor_each_ref_field(Genobj* r, UTfn_ref<void(char, Genobj**)> visit) {
   const DBtype_info& ti = type_or_none(r->type);
   if (!ti.fields) return;
@@ -387,7 +623,7 @@ void DBfor_each_ref_field(Genobj* r, UTfn_ref<void(char, Genobj**)> visit) {
       continue;
     }
     if (!f.in_group) {
-      if (f.kind == DBkind::ref && is_ref_letter(f.letter)) visit(f.letter, reinterpret_cast<Genobj**>(base + f.offset));
+      if (f.kind == DBkind::ref && DBis_ref_letter(f.letter)) visit(f.letter, reinterpret_cast<Genobj**>(base + f.offset));
       continue;
     }
     // A group: the run of in_group fields, repeated `count` times, never past
@@ -398,7 +634,7 @@ void DBfor_each_ref_field(Genobj* r, UTfn_ref<void(char, Genobj**)> visit) {
     for (long e = 0; e < n; ++e) {
       char* elem = base + ti.var_offset + e * ti.group_stride;
       for (uint16_t g = k; g < end; ++g)
-        if (ti.fields[g].kind == DBkind::ref && is_ref_letter(ti.fields[g].letter))
+        if (ti.fields[g].kind == DBkind::ref && DBis_ref_letter(ti.fields[g].letter))
           visit(ti.fields[g].letter, reinterpret_cast<Genobj**>(elem + ti.fields[g].offset));
     }
     k = end - 1;

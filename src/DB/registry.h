@@ -3,16 +3,23 @@
 // the reachability sweep) and a field table that pairs every letter of that
 // string with the C++ member it describes.
 //
+// The field table is the one description of a record type: besides the
+// member each letter stands for, it gives the field's name (the dump prints
+// it), the record types a reference may point at and, for a chain or a list,
+// what it may hold, and the part the reference plays in the walks of the
+// program (a chain's head or link, a term's part, an owner). The file reader
+// checks every reference of a file against it.
+//
 // The field tables are built at compile time (DB/registry.cpp): a table whose
 // members disagree with their format string in number, kind or order does not
-// compile. At start-up DBcheck_format_tables() compares them again, and the
-// order of the format table is checked whenever a sweep meets a Drawing.
+// compile, nor one with a saved reference to any record that does not say
+// what it may point at. At start-up DBcheck_format_tables() compares them
+// again, and the order of the format table is checked whenever a sweep meets
+// a Drawing.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 #include <type_traits>
 
 #include "DB/genobj.h"
@@ -29,12 +36,42 @@ enum class DBkind : uint8_t {
   chars,   // characters inline in the variable part
 };
 
+// Sets of record types: bit t stands for type t.
+constexpr uint64_t DBany_type = ~uint64_t{0};
+constexpr uint64_t DBtype_bit(int t) { return uint64_t{1} << t; }
+constexpr uint64_t DBtype_range(int lo, int hi) {
+  uint64_t m = 0;
+  for (int t = lo; t <= hi; ++t) m |= DBtype_bit(t);
+  return m;
+}
+
+// The part a reference plays in the walks of the program. Walks that
+// follow links, owners or the parts of a term trust that they end; the file
+// reader refuses a file where one would not.
+enum class DBwalk : uint8_t {
+  none,
+  head,  // the first record of a chain (L: through the members' header link;
+         // else through the link field of the member's type). A record is a
+         // member of one chain at most.
+  link,  // the next record of the chain its record is on, or a branch of a
+         // tree: never back to a record before it
+  part,  // a part of its record's term (an expression's argument, a
+         // parameter's definition, a region's member): never back to it
+  owner, // the record that owns this one (a block's drawing, a region's
+         // compound region): never back to it
+};
+
 // One letter of a format string with the member it describes.
 struct DBfield {
   char letter;
   DBkind kind;
-  bool in_group;    // inside "( ... )": offset from the start of a group element
-  uint32_t offset;  // else from the start of the record
+  DBwalk walk;        // for a reference
+  bool required;      // a reference that is never none
+  bool in_group;      // inside "( ... )": offset from the start of a group element
+  uint32_t offset;    // else from the start of the record
+  const char* name;   // the member's name, as the dump shows it; none for a spare
+  uint64_t targets;   // a reference: the types it may point at; L: the types its chain may hold
+  uint64_t holds;     // a reference to a List: the types its cells may hold
 };
 
 struct DBtype_info {
@@ -77,14 +114,18 @@ inline char* DBvariable_part(Genobj* r) {
 // Number of group elements the record's length leaves room for.
 long DBgroup_capacity(const Genobj* r);
 
+// True for the letters of the references between records.
+inline bool DBis_ref_letter(char c) {
+  return c == 'D' || c == 'P' || c == 'X' || c == 'p' || c == 'l' || c == 'L' || c == 'Z';
+}
+
 // Visits every reference field of a record (group elements included, up to
 // the count field and never beyond the record's length), with the letter.
 // The visitor gets the field's address.
 void DBfor_each_ref_field(Genobj* r, UTfn_ref<void(char letter, Genobj** field)> visit);
 
-// ---------------------------------------------------------------------------
-// Compile-time pairing (used by registry.cpp).
-
+// What a member of C++ type T holds (also used by the macro language's
+// generated property table).
 template <class T>
 struct DBalways_false : std::false_type {};
 
@@ -101,89 +142,3 @@ consteval DBkind DBkind_of() {
   else if constexpr (std::is_pointer_v<T>) return DBkind::handle;
   else static_assert(DBalways_false<T>::value, "record member of a kind no format letter describes");
 }
-
-struct DBmember {
-  DBkind kind;
-  uint32_t offset;
-  uint8_t where;  // 0 fixed part, 1 group element, 2 inline characters
-};
-
-consteval bool DBletter_accepts(char letter, DBkind k) {
-  switch (letter) {
-    case 'n': case 'i': case 'b': case '[': return k == DBkind::i32;
-    case 'f': return k == DBkind::u32;
-    case 'I': return k == DBkind::i32 || k == DBkind::u32;
-    case 'e': case 'g': return k == DBkind::f64;
-    case 'm': return k == DBkind::u16;
-    case 'D': case 'P': case 'X': case 'p': case 'l': case 'L': case 'Z': return k == DBkind::ref;
-    case 'F': return k == DBkind::fptr || k == DBkind::ref;
-    case 'z': return k == DBkind::handle;
-    case 'S': return k == DBkind::chars;
-    default: return false;
-  }
-}
-
-// Letters that describe a member (the others: 'A' and '8' alignment, groups).
-consteval bool DBletter_has_member(char c) { return c != 'A' && c != '8' && c != '(' && c != ')'; }
-
-consteval size_t DBmember_letters(std::string_view fmt) {
-  size_t n = 0;
-  for (char c : fmt) n += DBletter_has_member(c);
-  return n;
-}
-
-void DBfield_table_error(const char*);  // never defined: a call is a compile error
-
-// Pairs the letters of `fmt` with the header members and then `m`, in order.
-template <size_t N, size_t M>
-consteval std::array<DBfield, N> DBpair_fields(std::string_view fmt, const DBmember (&m)[M]) {
-  constexpr DBmember header[] = {
-      {DBkind::i32, offsetof(Genobj, type), 0},   {DBkind::i32, offsetof(Genobj, len), 0},
-      {DBkind::u32, offsetof(Genobj, mflg), 0},   {DBkind::i32, offsetof(Genobj, sel), 0},
-      {DBkind::u32, offsetof(Genobj, chg), 0},    {DBkind::ref, offsetof(Genobj, next), 0},
-      {DBkind::ref, offsetof(Genobj, attributes), 0}, {DBkind::i32, offsetof(Genobj, serial), 0},
-  };
-  if (fmt.substr(0, 9) != "nififAlPI") DBfield_table_error("format does not begin with the header");
-  if (DBmember_letters(fmt) != N || N != M + 8) DBfield_table_error("member count differs from the format");
-  std::array<DBfield, N> out{};
-  size_t k = 0;
-  bool group = false, had_group = false;
-  uint32_t last_fixed = 0, last_group = 0;
-  bool first_group = true;
-  for (char c : fmt) {
-    if (c == '(') {
-      if (group || had_group) DBfield_table_error("nested or second group");
-      group = had_group = true;
-      continue;
-    }
-    if (c == ')') {
-      if (!group) DBfield_table_error("unbalanced group");
-      group = false;
-      continue;
-    }
-    if (!DBletter_has_member(c)) continue;
-    const DBmember& d = k < 8 ? header[k] : m[k - 8];
-    if (!DBletter_accepts(c, d.kind)) DBfield_table_error("member kind does not fit its letter");
-    if (c == 'S') {
-      if (d.where != 2) DBfield_table_error("S must be inline characters");
-    } else if ((d.where == 1) != group) {
-      DBfield_table_error("group member outside its group, or the reverse");
-    }
-    if (d.where == 1) {
-      if (!first_group && d.offset <= last_group) DBfield_table_error("group members out of order");
-      last_group = d.offset;
-      first_group = false;
-    } else if (d.where == 0) {
-      if (k > 0 && d.offset <= last_fixed) DBfield_table_error("members out of order");
-      last_fixed = d.offset;
-    }
-    out[k] = DBfield{c, d.kind, d.where == 1, d.offset};
-    ++k;
-  }
-  if (group) DBfield_table_error("unterminated group");
-  return out;
-}
-
-#define FWF(T, m) DBmember{DBkind_of<decltype(T::m)>(), static_cast<uint32_t>(offsetof(T, m)), 0}
-#define FWG(E, m) DBmember{DBkind_of<decltype(E::m)>(), static_cast<uint32_t>(offsetof(E, m)), 1}
-#define FWCHARS DBmember{DBkind::chars, 0, 2}

@@ -1,8 +1,9 @@
 # The command-line tool end to end: a drawing it makes is checked, dumped,
 # read and written again byte for byte; the shipped example reads clean; a
 # file that is no drawing, a missing one and a cut one give their messages
-# and a non-zero exit status.
-#   cmake -DCLI=<tool> -DEXAMPLES=<dir> -DWORK=<scratch dir> -P cli_test.cmake
+# and a non-zero exit status; a crafted corrupt drawing is refused with the
+# record and the field that are wrong.
+#   cmake -DCLI=<tool> -DEXAMPLES=<dir> -DREGRESSIONS=<dir> -DWORK=<scratch dir> -P cli_test.cmake
 
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
@@ -67,6 +68,24 @@ expect("message 30004: File i/o error -- ENOENT" "${err}" "check of a missing fi
 execute_process(COMMAND head -c 700 "${WORK}/grid.fw" OUTPUT_FILE "${WORK}/cut.fw")
 run(1 check "${WORK}/cut.fw")
 expect("message 2050: Drawing has been corrupted- Cannot read." "${err}" "check of a cut file")
+
+# Drawings whose chains loop or whose references hold the wrong types: they
+# once passed the check and then hung or broke the program's next walk.
+foreach(case
+    "looped_font_chain|field next_font: following it leads round in a loop"
+    "looped_attribute_chain|field next_attribute: following it leads round in a loop"
+    "looped_list_cells|(List), field next: following it leads round in a loop"
+    "param_defined_by_a_point|(Param), field defining_expression: it refers to a Char pt, which it may not hold")
+  string(REPLACE "|" ";" parts "${case}")
+  list(GET parts 0 name)
+  list(GET parts 1 fault)
+  run(1 check "${REGRESSIONS}/${name}.fw")
+  expect("message 2050: Drawing has been corrupted- Cannot read." "${err}" "check of ${name}")
+  expect("${fault}" "${err}" "check of ${name}")
+  run(1 dump "${REGRESSIONS}/${name}.fw")
+  expect("${fault}" "${err}" "dump of ${name}")
+endforeach()
+
 run(1 resave "${WORK}/grid.fw" "${WORK}/no/such/dir/out.fw")
 expect("message 30004:" "${err}" "resave into a missing directory")
 run(2 frobnicate)

@@ -20,8 +20,10 @@
 
 #include "DB/DRAWING/drawing.h"
 #include "DB/SOLVE/params.h"
+#include "DB/SOLVE/solver.h"
 #include "DB/SOLVE/symbols.h"
 #include "DB/TEXTELEM/font.h"
+#include "DB/attribute.h"
 #include "DB/compare.h"
 #include "DB/context.h"
 #include "DB/dbcheck.h"
@@ -222,6 +224,7 @@ Drawing* every_type_drawing(Test_functions& fn) {
   fil->size = 0.125;
   fil->end2_y = -7.5;
   l1->fillet2 = fil;
+  l2->fillet1 = fil;
   for (Genobj* e : {static_cast<Genobj*>(l1), static_cast<Genobj*>(l2), static_cast<Genobj*>(fil)}) DBadd(d, e);
   auto* arc = DBnew<Oarc>(DBoarc);
   arc->pt1 = p1;
@@ -413,7 +416,7 @@ Drawing* every_type_drawing(Test_functions& fn) {
   }
   auto* n2 = DBnew<Node>(DBnode);
   auto* n1 = DBnew<Node>(DBnode);
-  n1->data = p1;
+  n1->data = p1->xparam;
   n1->partner = n2;
   n1->adjacent = list_of({n2});
   n1->layer = 2;
@@ -445,7 +448,7 @@ TEST_F(File, EveryRecordTypeSurvivesASaveAndARead) {
 
   FWheadless().clear();
   Drawing* b = open(first);
-  ASSERT_NE(b, nullptr) << FWheadless().last_text();
+  ASSERT_NE(b, nullptr) << DBread_fault();
   EXPECT_TRUE(FWheadless().events().empty()) << FWheadless().last_text();
   // Marks: the persistent ones survive, the transient ones never reach the file.
   Char_pt* p2 = DBfirst_cpt(b);  // the newest point
@@ -875,8 +878,10 @@ TEST_F(File, AGroupCountOffItsSizeWordIsCorrupt) {
 
 TEST_F(File, AnUnknownFunctionNameIsCorrupt) {
   Drawing* d = one_point_drawing();
-  auto* e = variable<Expression>(DBexpression, 0);
+  auto* e = variable<Expression>(DBexpression, 1);
+  e->arg_count = 1;
   e->function = functions.other;
+  e->args()[0] = DBfirst_cpt(d)->xparam;
   auto* env = DBnew<Environment>(DBenvironment);
   env->data = e;
   d->grelem_set->sixth = env;
@@ -892,6 +897,7 @@ TEST_F(File, AnUnknownFunctionNameIsCorrupt) {
   FWheadless().clear();
   EXPECT_EQ(open(b), nullptr);
   EXPECT_EQ(FWheadless().last_id(), 2050);
+  EXPECT_EQ(DBread_fault(), "Record 8 (Expression), field function: it names a function the program does not have");
   EXPECT_EQ(DBlive_count(), live);
   DBfree_drawing(d);
 }
@@ -970,14 +976,22 @@ TEST_F(File, RunningOutOfMemoryWhileReadingFreesWhatWasRead) {
 }
 
 // Every input the fuzzer ever found a fault with (tests/fuzz/regressions)
-// goes through what the fuzz target does with it: a clean refusal, or a
-// sound drawing that saves, reads back equal and saves to the same bytes,
-// with no internal error and no record left behind.
+// goes through what the fuzz targets do with it: a clean refusal, or a
+// sound drawing that is checked, solves, saves, reads back equal and saves
+// to the same bytes, with no internal error and no record left behind.
 //   v5_selection_out_of_range.fw: a version 5 file whose drawing holds a
 //   preview selection outside 0..3; saved without its picture (version 4)
 //   and opened again, the selection became 3 and the bytes differed. The
 //   reader is right (a version 4 file puts the selection in range); the
 //   check now saves with the preview read, keeping the version.
+//   looped_font_chain.fw, looped_attribute_chain.fw, looped_list_cells.fw,
+//   param_defined_by_a_point.fw: crafted (TheCraftedRegressionFilesAreTheseCases);
+//   each passed the check and then hung or broke the program's next walk.
+//   expression_argument_none.fw, expression_argument_a_text.fw,
+//   fillet_without_its_line.fw: found by fw_fuzz_drawing_records; each was
+//   read and checked, and the next solve stopped on an internal error
+//   (ExpressionsMissingAnArgumentOrTheirFunctionAreRefused,
+//   AFilletAndItsLinesMustReferToEachOther).
 TEST_F(File, InputsTheFuzzerFoundStayHandled) {
   namespace fs = std::filesystem;
   const fs::path dir = fs::path(FW_TESTS_DIR) / "fuzz/regressions/drawing";
@@ -994,6 +1008,9 @@ TEST_F(File, InputsTheFuzzerFoundStayHandled) {
     EIpreview preview;
     if (Drawing* d = open(data, &preview)) {
       DBcheck_database(d);
+      d->settings.recalc = 1;
+      DBsolve_drawing(d);
+      DBset_active_drawing(nullptr);
       Bytes first = save(d, &preview);
       EIpreview preview_again;
       Drawing* again = open(first, &preview_again);
@@ -1020,6 +1037,345 @@ TEST_F(File, InputsTheFuzzerFoundStayHandled) {
     EXPECT_EQ(DBlive_count(), live);
   }
   EXPECT_GT(files, 0);
+}
+
+// --- chains, terms and owners that do not end; references of the wrong type ------------------
+// Regression: a file whose font or attribute chain, list cells, undo chain
+// or search tree looped passed `check` and then hung the first walk along
+// it (get_font, set_attribute, ...); one whose parameter was "defined" by a
+// point (or whose expression, residual, symbol or list held a record of a
+// type it may not) passed `check` and broke the next solve with a database
+// problem. The reader refuses each such file and says where it is wrong.
+
+// What a case does to the drawing of one_point_drawing (records: Drawing,
+// Grelem set, Font, String, Char pt, Param x, Param y, then what the case
+// adds) before it is saved.
+struct Walk_case {
+  const char* what;
+  void (*corrupt)(Drawing*);
+  const char* fault;  // the start of DBread_fault()
+};
+
+Char_pt* second_point(Drawing* d) {
+  Char_pt* q = add_point(d, 5, 6);  // records 8, 9 and 10 (point, then x, y)
+  return q;
+}
+
+const Walk_case kWalkCases[] = {
+    {"a font chain looping on itself", [](Drawing* d) { d->fonts->next_font = d->fonts; },
+     "Record 3 (Font), field next_font: following it leads round in a loop"},
+    {"two fonts looping",
+     [](Drawing* d) {
+       Font* f = DBnew_font("Courier", 10, 0, 0, 0);
+       f->next_font = d->fonts;
+       d->fonts->next_font = f;
+     },
+     "Record 8 (Font), field next_font: following it leads round in a loop"},
+    {"an attribute chain looping on itself",
+     [](Drawing* d) {
+       Attribute* a = DBset_attribute(DBfirst_cpt(d), "part", "A-12");
+       a->next_attribute = a;
+     },
+     "Record 8 (Attribute), field next_attribute: following it leads round in a loop"},
+    {"two records sharing an attribute chain",
+     [](Drawing* d) {
+       Char_pt* p = DBfirst_cpt(d);
+       Attribute* a = DBset_attribute(p, "part", "A-12");
+       second_point(d)->attributes = a;
+     },
+     "Record 11 (Char pt), field attributes: the record it leads to is on another chain as well"},
+    {"list cells looping",
+     [](Drawing* d) {
+       auto* dim = DBnew<Dimension>(DBhdim);
+       dim->elements = list_of({DBfirst_cpt(d), DBfirst_cpt(d)});
+       dim->elements->next->next = dim->elements;
+       DBadd(d, dim);
+     },
+     "Record 10 (List), field next: following it leads round in a loop"},
+    {"undo records looping",
+     [](Drawing* d) {
+       auto* u = DBnew<Int_undo>(DBint_undo);
+       auto* v = DBnew<Int_undo>(DBint_undo);
+       u->next = v;
+       v->next = u;
+       d->grelem_set->sixth = u;
+     },
+     "Record 9 (Int_undo), field next: following it leads round in a loop"},
+    {"a search tree whose branch leads back to its root",
+     [](Drawing* d) {
+       auto* root = DBnew<Range_tree>(DBrange_tree);
+       root->point = DBfirst_cpt(d);
+       root->high = root;
+       d->cpt_tree = root;
+     },
+     "Record 8 (Range Tree), field high: following it leads round in a loop"},
+    {"a parameter defined through itself",
+     [](Drawing* d) {
+       Param* x = DBfirst_cpt(d)->xparam;
+       auto* e = variable<Expression>(DBexpression, 1);
+       e->arg_count = 1;
+       e->function = DBlookup_function("negate");
+       e->args()[0] = x;
+       x->defining_expression = e;
+     },
+     "Record 8 (Expression), field arg: following it leads round in a loop"},
+    {"a region that is its own member",
+     [](Drawing* d) {
+       auto* region = variable<Region>(DBregion, 1);
+       region->member_count = 1;
+       region->members()[0] = region;
+       DBadd(d, region);
+     },
+     "Record 8 (Region), field member: following it leads round in a loop"},
+    {"two block definitions that own each other",
+     [](Drawing* d) {
+       Drawing* a = DBnew_block_drawing("a", d);
+       Drawing* b = DBnew_block_drawing("b", d);
+       a->parent = b;
+       b->parent = a;
+     },
+     "following it leads round in a loop"},
+    {"a parameter defined by a point",
+     [](Drawing* d) { DBfirst_cpt(d)->xparam->defining_expression = DBfirst_cpt(d); },
+     "Record 6 (Param), field defining_expression: it refers to a Char pt, which it may not hold"},
+    {"an expression whose argument is a point",
+     [](Drawing* d) {
+       auto* e = variable<Expression>(DBexpression, 1);
+       e->arg_count = 1;
+       e->function = DBlookup_function("negate");
+       e->args()[0] = DBfirst_cpt(d);
+       DBfirst_cpt(d)->xparam->defining_expression = e;
+     },
+     "Record 8 (Expression), field arg: it refers to a Char pt, which it may not hold"},
+    {"a constraint whose residual is a string",
+     [](Drawing* d) {
+       auto* c = DBnew<Constraint>(DBconstraint);
+       c->residual = d->fonts->name;
+       chain_in(&d->constraints, c);
+     },
+     "Record 8 (Constraint), field residual: it refers to a String, which it may not hold"},
+    {"a symbol whose value is a font",
+     [](Drawing* d) {
+       auto* s = DBnew<Symbol>(DBsymbol);
+       s->name = DBnew_string("w");
+       s->value = d->fonts;
+       chain_in(&d->variables, s);
+     },
+     "field value: it refers to a Font, which it may not hold"},
+    {"a spline's fit points holding a parameter",
+     [](Drawing* d) {
+       auto* s = variable<Spline>(DBspline, 0);
+       s->fit_points = list_of({DBfirst_cpt(d)->xparam});
+       DBadd(d, s);
+     },
+     "field fit_points: its list holds a Param, which the list may not hold"},
+    {"a dimension's elements holding a font",
+     [](Drawing* d) {
+       auto* dim = DBnew<Dimension>(DBhdim);
+       dim->elements = list_of({DBfirst_cpt(d), d->fonts});
+       DBadd(d, dim);
+     },
+     "field elements: its list holds a Font, which the list may not hold"},
+};
+
+TEST_F(File, ChainsTermsAndOwnersThatDoNotEndAndWrongTypesAreRefused) {
+  for (const Walk_case& c : kWalkCases) {
+    SCOPED_TRACE(c.what);
+    Drawing* d = one_point_drawing();
+    c.corrupt(d);
+    FWheadless().clear();
+    Bytes b = save(d);
+    const long live = DBlive_count();
+    FWheadless().clear();
+    EXPECT_EQ(open(b), nullptr);
+    EXPECT_EQ(FWheadless().last_id(), 2050);
+    EXPECT_NE(DBread_fault().find(c.fault), std::string::npos) << DBread_fault();
+    EXPECT_EQ(DBlive_count(), live);
+    // The clipboard's and block files' entry point refuses them too.
+    IOstream s;
+    IOopen_bytes(&s, b.data() + 271, static_cast<long>(b.size() - 271));
+    std::vector<Genobj*> records;
+    EXPECT_EQ(DBread_records(&s, IObinary, &records), -1);
+    IOclose(&s);
+    EXPECT_EQ(DBlive_count(), live);
+    DBfree_drawing(d);
+  }
+}
+
+// Found by the fuzzer: an expression whose argument was none (a record it
+// named was dropped) passed the check, and the next solve stopped on an
+// internal error as it evaluated the expression; so did one with fewer
+// arguments than its function takes, with no function, or with a text
+// where its function takes a value (only "warn" takes a text, second).
+TEST_F(File, ExpressionsMissingAnArgumentOrTheirFunctionAreRefused) {
+  struct Case {
+    const char* what;
+    void (*corrupt)(Expression*);
+    const char* fault;
+  };
+  const Case cases[] = {
+      {"an argument that is none", [](Expression* e) { e->args()[1] = nullptr; },
+       "Record 8 (Expression), field arg: it refers to no record, though it must"},
+      {"fewer arguments than the function takes", [](Expression* e) { e->arg_count = 1; },
+       "Record 8 (Expression), field arg_count: its count differs from its function's 2 arguments"},
+      {"no function", [](Expression* e) { e->function = nullptr; },
+       "Record 8 (Expression), field function: it names no function, though it must"},
+      {"a text where the function takes a value",
+       [](Expression* e) { e->args()[1] = DBctx().active_drawing->fonts->name; },
+       "Record 8 (Expression), field arg: it refers to a String, which it may not hold"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Drawing* d = one_point_drawing();
+    auto* e = variable<Expression>(DBexpression, 2);
+    e->arg_count = 2;
+    e->function = functions.plus;
+    e->args()[0] = DBfirst_cpt(d)->yparam;
+    e->args()[1] = DBfirst_cpt(d)->yparam;
+    DBfirst_cpt(d)->xparam->defining_expression = e;
+    Drawing* good = open(save(d));
+    ASSERT_NE(good, nullptr);
+    DBfree_drawing(good);
+    c.corrupt(e);
+    Bytes b = save(d);
+    const long live = DBlive_count();
+    FWheadless().clear();
+    EXPECT_EQ(open(b), nullptr);
+    EXPECT_EQ(FWheadless().last_id(), 2050);
+    EXPECT_EQ(DBread_fault(), c.fault);
+    EXPECT_EQ(DBlive_count(), live);
+    e->arg_count = 2;
+    DBfree_drawing(d);
+  }
+  // The text of "warn" is no fault.
+  Drawing* d = one_point_drawing();
+  auto* warn = variable<Expression>(DBexpression, 2);
+  warn->arg_count = 2;
+  warn->function = DBlookup_function(EIstring(4059));
+  ASSERT_NE(warn->function, nullptr);
+  warn->args()[0] = DBfirst_cpt(d)->yparam;
+  warn->args()[1] = d->fonts->name;
+  DBfirst_cpt(d)->xparam->defining_expression = warn;
+  Drawing* r = open(save(d));
+  EXPECT_NE(r, nullptr) << DBread_fault();
+  DBfree_drawing(r);
+  DBfree_drawing(d);
+}
+
+// Found by the fuzzer: a fillet whose line was none, or whose lines did not
+// have it at an end (a line pointed at another), passed the check, and the
+// update of the fillets after the next solve stopped on an internal error.
+// A line whose fillet does not join it would keep a dangling end when the
+// fillet goes.
+TEST_F(File, AFilletAndItsLinesMustReferToEachOther) {
+  struct Case {
+    const char* what;
+    void (*corrupt)(Fillet*, Oline* other);
+    const char* fault;
+  };
+  const Case cases[] = {
+      {"a fillet without its second line", [](Fillet* f, Oline*) { f->line2 = nullptr; },
+       "(Fillet), field line2: it refers to no record, though it must"},
+      {"a fillet whose line does not have it",
+       [](Fillet* f, Oline* other) {
+         f->line1->fillet1 = nullptr;
+         f->line1 = other;
+       },
+       "(Fillet), field line1: the record it refers to does not refer back to it"},
+      {"a line whose fillet does not join it", [](Fillet* f, Oline* other) { other->fillet2 = f; },
+       "(Oline), field fillet2: the record it refers to does not refer back to it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Drawing* d = one_point_drawing();
+    Char_pt* p1 = DBfirst_cpt(d);
+    Char_pt* p2 = add_point(d, 3, 4);
+    Char_pt* p3 = add_point(d, 5, 0);
+    auto* a = DBnew<Oline>(DBoline);
+    auto* b = DBnew<Oline>(DBoline);
+    auto* other = DBnew<Oline>(DBoline);
+    a->pt1 = b->pt1 = p1;
+    a->pt2 = other->pt1 = p2;
+    b->pt2 = other->pt2 = p3;
+    auto* f = DBnew<Fillet>(DBfillet);
+    f->line1 = a;
+    f->line2 = b;
+    a->fillet1 = b->fillet1 = f;
+    for (Genobj* e : {static_cast<Genobj*>(a), static_cast<Genobj*>(b), static_cast<Genobj*>(other),
+                      static_cast<Genobj*>(f)})
+      DBadd(d, e);
+    Drawing* good = open(save(d));
+    ASSERT_NE(good, nullptr);
+    DBfree_drawing(good);
+    c.corrupt(f, other);
+    Bytes bytes = save(d);
+    const long live = DBlive_count();
+    FWheadless().clear();
+    EXPECT_EQ(open(bytes), nullptr);
+    EXPECT_EQ(FWheadless().last_id(), 2050);
+    EXPECT_NE(DBread_fault().find(c.fault), std::string::npos) << DBread_fault();
+    EXPECT_EQ(DBlive_count(), live);
+    f->line1 = a;
+    f->line2 = b;
+    a->fillet1 = f;
+    other->fillet2 = nullptr;
+    DBfree_drawing(d);
+  }
+}
+
+// A dimension's element list, a spline's fit points and a parameter set
+// hold what their owners say; a read that accepts them says nothing.
+TEST_F(File, AGoodReadLeavesNoFault) {
+  Drawing* d = every_type_drawing(functions);
+  Drawing* r = open(save(d));
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(DBread_fault(), "");
+  DBfree_drawing(r);
+  DBfree_drawing(d);
+}
+
+TEST_F(File, AFaultNamesTheRecordAndTheField) {
+  Drawing* d = one_point_drawing();
+  Bytes good = save(d);
+  struct Case {
+    size_t at;
+    int width;
+    uint32_t value;
+    const char* fault;
+  };
+  const Case cases[] = {
+      {kPoint + 4 + 26, 4, 99, "Record 5 (Char pt), field xparam: it refers to record 99, beyond the last one"},
+      {kPoint + 4, 2, 58, "Record 5 (Type 0): its type 58 is none a drawing file holds"},
+      {kPoint + 4 + 2, 2, 44, "Record 5 (Char pt), field len: its fields do not read as its type lays them out"},
+      {kPoint, 4, 9, "Record 5 (Type 0): it is numbered 9, out of order"},
+      {kCount, 4, 0xFFFFFF, "The file announces more records than it can hold."},
+      {kCount, 4, 6, "The file holds more records than it announces."},
+  };
+  for (const Case& c : cases) {
+    Bytes b = good;
+    if (c.width == 2) put16(b, c.at, static_cast<int>(c.value));
+    else put32(b, c.at, c.value);
+    EXPECT_EQ(open(b), nullptr);
+    EXPECT_EQ(DBread_fault(), c.fault);
+  }
+  DBfree_drawing(d);
+}
+
+// The crafted files of tests/fuzz/regressions/drawing are made here: with
+// FW_WRITE_REGRESSIONS set to that folder, the cases above that the
+// command-line check is tested with are written there.
+TEST_F(File, TheCraftedRegressionFilesAreTheseCases) {
+  const char* dir = std::getenv("FW_WRITE_REGRESSIONS");
+  if (!dir) GTEST_SKIP() << "FW_WRITE_REGRESSIONS is not set";
+  const std::pair<const char*, int> files[] = {
+      {"looped_font_chain.fw", 0}, {"looped_attribute_chain.fw", 2}, {"looped_list_cells.fw", 4},
+      {"param_defined_by_a_point.fw", 10}};
+  for (auto [name, k] : files) {
+    Drawing* d = one_point_drawing();
+    kWalkCases[k].corrupt(d);
+    ASSERT_EQ(DBsave_drawing_file(d, (std::string(dir) + "/" + name).c_str(), nullptr), 0);
+    DBfree_drawing(d);
+  }
 }
 
 // --- writing ------------------------------------------------------------------------------------
@@ -1165,16 +1521,12 @@ TEST_F(File, EquationTextsAreStoredWithAPoint) {
   DBfree_drawing(d);
 }
 
-// --- tables ---------------------------------------------------------------------------------------
+// --- the field table ---------------------------------------------------------------------------
+// The field table is the one description of a record type: the dump names
+// the fields as it does, and the reader admits in each reference only the
+// types it gives.
 
-TEST_F(File, EveryFieldHasANameForTheDump) {
-  for (int t = 0; t < DBtype_count; ++t) {
-    const DBtype_info& ti = DBtype(t);
-    if (!ti.fields) continue;
-    EXPECT_EQ(DBfield_name_count(t), ti.field_count - 8) << DBdebug_name(t);
-  }
-  EXPECT_EQ(DBfield_name(DBchar_pt, 4), nullptr);  // a spare has none
-  // Names stand at the fields they name.
+TEST_F(File, NamesStandAtTheFieldsTheyName) {
   struct Case {
     int type;
     const char* name;
@@ -1182,29 +1534,129 @@ TEST_F(File, EveryFieldHasANameForTheDump) {
   };
   const Case cases[] = {
       {DBchar_pt, "xparam", offsetof(Char_pt, xparam)},
+      {DBchar_pt, "attributes", offsetof(Genobj, attributes)},
       {DBdrawing, "settings.preview_selection", offsetof(Drawing, settings.preview_selection)},
       {DBdrawing, "visibility.layer_vis", offsetof(Drawing, visibility.layer_vis)},
       {DBdrawing, "serial_counter", offsetof(Drawing, serial_counter)},
       {DBregion, "hatch_pattern", offsetof(Region, hatch_pattern)},
+      {DBinst_block, "saved_transform.7", offsetof(Inst_block, saved_transform[7])},
       {DBinst_block, "box.right", offsetof(Inst_block, box.right)},
       {DBml_sub_stack, "depth", offsetof(ML_sub_stack, depth)},
   };
   for (const Case& c : cases) {
     const DBtype_info& ti = DBtype(c.type);
     int found = -1;
-    for (int i = 0; i < DBfield_name_count(c.type); ++i)
-      if (DBfield_name(c.type, i) && std::string(DBfield_name(c.type, i)) == c.name) found = i;
+    for (int k = 0; k < ti.field_count; ++k)
+      if (ti.fields[k].name && std::string(ti.fields[k].name) == c.name) found = k;
     ASSERT_GE(found, 0) << c.name;
-    EXPECT_EQ(ti.fields[found + 8].offset, c.offset) << c.name;
+    EXPECT_EQ(ti.fields[found].offset, c.offset) << c.name;
   }
+  EXPECT_EQ(DBtype(DBchar_pt).fields[12].name, nullptr);  // a spare has no name
+  // Header and references: a Char pt's xparam (field 10) holds a Param, the
+  // header's attributes an Attribute, the header link anything.
+  EXPECT_EQ(DBtype(DBchar_pt).fields[10].targets, DBtype_bit(DBparam));
+  EXPECT_EQ(DBtype(DBchar_pt).fields[6].targets, DBtype_bit(DBattribute));
+  EXPECT_EQ(DBtype(DBchar_pt).fields[5].targets, DBany_type);
+  EXPECT_EQ(DBtype(DBdrawing).fields[14].targets, DBtype_bit(DBparam));  // the params chain
 }
 
-TEST_F(File, ReferenceFieldsKnowTheirTargets) {
-  // Char pt: header, layer, color, then xparam (field 10).
-  EXPECT_EQ(DBref_targets(DBchar_pt, 10), uint64_t{1} << DBparam);
-  EXPECT_EQ(DBref_targets(DBchar_pt, 6), uint64_t{1} << DBattribute);
-  EXPECT_EQ(DBref_targets(DBchar_pt, 5), ~uint64_t{0});  // the header link: any
-  EXPECT_EQ(FWheadless().count(4011), 0);
+// The names a dump line gives its fields, with the index of a group
+// element dropped: "3 Char pt type=1 ... xparam=#6 ..." gives type ... xparam.
+std::vector<std::string> dumped_names(const std::string& line, int type) {
+  std::vector<std::string> names;
+  size_t at = line.find(' ') + 1 + std::strlen(DBdebug_name(type));
+  while (at < line.size()) {
+    EXPECT_EQ(line[at], ' ') << line;
+    size_t eq = line.find('=', at);
+    std::string name = line.substr(at + 1, eq - at - 1);
+    names.push_back(name.substr(0, name.find('[')));
+    at = eq + 1;
+    if (line[at] == '"') {  // a quoted text, with its escapes
+      for (++at; line[at] != '"'; ++at)
+        if (line[at] == '\\') ++at;
+      ++at;
+    }
+    at = line.find(' ', at);
+    if (at == std::string::npos) break;
+  }
+  return names;
+}
+
+TEST_F(File, TheDumpNamesEveryFieldAsTheTableDoes) {
+  Drawing* d = every_type_drawing(functions);
+  std::string path = std::string(::testing::TempDir()) + "fw_dump_names_" + std::to_string(::getpid()) + ".fw";
+  ASSERT_EQ(DBsave_drawing_file(d, path.c_str(), nullptr), 0);
+  std::string dump;
+  ASSERT_EQ(DBdump_file(path.c_str(), &dump), 0);
+  std::remove(path.c_str());
+  uint64_t seen = 0;
+  size_t begin = dump.find('\n') + 1;  // after the header line
+  while (begin < dump.size()) {
+    size_t end = dump.find('\n', begin);
+    const std::string line = dump.substr(begin, end - begin);
+    begin = end + 1;
+    const int type = std::atoi(line.c_str() + line.find(" type=") + 6);
+    SCOPED_TRACE(line);
+    const DBtype_info& ti = DBtype(type);
+    ASSERT_NE(ti.fields, nullptr);
+    seen |= DBtype_bit(type);
+    // The fixed fields once each, the group's fields once per element.
+    std::vector<std::string> names = dumped_names(line, type);
+    size_t n = 0;
+    auto expect_field = [&](const DBfield& f) {
+      ASSERT_LT(n, names.size());
+      if (f.name) EXPECT_EQ(names[n], f.name);
+      else EXPECT_EQ(names[n][0], 'f');  // a spare shows its offset
+      ++n;
+    };
+    int k = 0;
+    while (k < ti.field_count && !ti.fields[k].in_group) expect_field(ti.fields[k++]);
+    const int group = k;
+    while (k < ti.field_count) ++k;
+    while (n < names.size() && group < ti.field_count)
+      for (int g = group; g < k; ++g) expect_field(ti.fields[g]);
+    EXPECT_EQ(n, names.size());
+  }
+  EXPECT_EQ(seen, types_reached(d));
+  DBfree_drawing(d);
+}
+
+// Each reference that the table restricts, pointed at a record of a type it
+// does not admit: the file that holds it is corrupt.
+TEST_F(File, TheReaderAdmitsInEachReferenceTheTypesTheTableGives) {
+  Drawing* d = every_type_drawing(functions);
+  std::vector<Genobj*> records;
+  DBsweep(d, [&](Genobj* r) { records.push_back(r); });
+  const long live = DBlive_count();
+  int tried = 0;
+  for (int t = 1; t < DBtype_count; ++t) {
+    const DBtype_info& ti = DBtype(t);
+    auto holder = std::find_if(records.begin(), records.end(), [&](Genobj* r) { return r->type == t; });
+    if (!ti.fields || holder == records.end()) continue;
+    for (int k = 0; k < ti.field_count; ++k) {
+      const DBfield& f = ti.fields[k];
+      if (!DBis_ref_letter(f.letter) || f.letter == 'l' || f.letter == 'Z' || f.targets == DBany_type) continue;
+      auto stranger = std::find_if(records.begin(), records.end(),
+                                   [&](Genobj* r) { return !(f.targets & DBtype_bit(r->type)); });
+      ASSERT_NE(stranger, records.end());
+      SCOPED_TRACE(std::string(ti.debug_name) + "." + (f.name ? f.name : "?") + " = a " +
+                   DBdebug_name((*stranger)->type));
+      char* at = reinterpret_cast<char*>(*holder) + (f.in_group ? DBtype(t).var_offset : 0) + f.offset;
+      if (f.in_group && DBgroup_capacity(*holder) == 0) continue;
+      Genobj* old;
+      std::memcpy(&old, at, sizeof old);
+      std::memcpy(at, &*stranger, sizeof(Genobj*));
+      Bytes b = save(d);
+      std::memcpy(at, &old, sizeof old);
+      FWheadless().clear();
+      EXPECT_EQ(open(b), nullptr);
+      EXPECT_EQ(FWheadless().last_id(), 2050);
+      EXPECT_EQ(DBlive_count(), live);
+      ++tried;
+    }
+  }
+  EXPECT_GT(tried, 50);
+  DBfree_drawing(d);
 }
 
 }  // namespace

@@ -75,9 +75,9 @@ struct Solver : DBsolve_test {
   void settle() {
     for (Genobj* g = d->params; g; g = g->next) static_cast<Param*>(g)->saved_value = static_cast<Param*>(g)->value;
   }
-  // The drawing as its file holds it, in the dump's text; the conflict flags
-  // (which a failed solve may set) cleared first.
-  std::string dump() {
+  // The drawing's file as bytes; the conflict flags (which a failed solve may
+  // set) cleared first.
+  std::string saved() {
     for (Genobj* g = d->constraints; g; g = g->next) g->mflg &= ~DBmark_scratch;
     for (Genobj* g = d->params; g; g = g->next) g->mflg &= ~DBmark_scratch;
     IOstream s;
@@ -86,12 +86,18 @@ struct Solver : DBsolve_test {
     const long n = s.pos_a;
     IOclose(&s);
     void* block = IOmemory_block(&s);
+    std::string bytes(static_cast<const char*>(block), static_cast<size_t>(n));
+    EIfree(block);
+    return bytes;
+  }
+  // The same in the dump's text, which says where two files differ.
+  std::string dump() {
+    const std::string bytes = saved();
     IOstream in;
-    IOopen_bytes(&in, block, n);
+    IOopen_bytes(&in, bytes.data(), static_cast<long>(bytes.size()));
     std::string text;
     EXPECT_EQ(DBdump_stream(&in, &text), 0);
     IOclose(&in);
-    EIfree(block);
     return text;
   }
 };
@@ -414,11 +420,13 @@ TEST_F(Solver, ADatabaseProblemInALaterBlockPutsBackWhatTheEarlierOnesMoved) {
   con("-a+bc", {y, x, stray}, DBequality_constr);
   const std::vector<double> before = values();
   settle();
-  const std::string text = dump();
+  // A file may not hold such a drawing (the reader refuses it), so its bytes
+  // are compared, not its dump.
+  const std::string bytes = saved();
   const int code = EItrap([&] { DBsolve_drawing(d); });
   EXPECT_NE(code, 0);
   EXPECT_EQ(values(), before);
-  EXPECT_EQ(dump(), text);
+  EXPECT_TRUE(saved() == bytes);
   EXPECT_GE(FWheadless().count(4032), 1);
 }
 
