@@ -321,6 +321,16 @@ TEST_F(DBequation_test, SetTextOfAnEquationCommitsFirst) {
   EXPECT_STREQ(DBstring_text(e->text), "w = 6");
 }
 
+// An equation whose number is so large that every way of substituting it
+// costs more than the search's start value left the substitution with no
+// alternative chosen, and it read before its table of templates.
+TEST_F(DBequation_test, AHugeNumberLeftSubstitutionWithoutAChoice) {
+  equation("w = 333333233333333333333333333");
+  EXPECT_NEAR(var("w") / 3.33333233333e26, 1, 1e-9);
+  equation("v = w - 1");
+  EXPECT_NEAR(var("v") / 3.33333233333e26, 1, 1e-9);
+}
+
 // --- equations as constraints ---------------------------------------------------------------
 
 TEST_F(DBequation_test, ConstraintTypeOfAText) {
