@@ -651,6 +651,8 @@ void CLforget_drawing(Drawing* d) {
   CLpick_index_free(d);
   CLreset_select();
   g_pending = Pending{};
+  // The Equations dialog lists the drawing's equations: it closes with it.
+  if (CLequations_dialog* e = CLequations_open_dialog(); e && e->drawing == d) CLequations_close(*e);
 }
 
 void CLreset_commands() {
