@@ -23,27 +23,15 @@
 #include <string>
 #include <vector>
 
-#include "CL/startup.h"
-#include "DB/DRAWING/drawing.h"
-#include "DB/SOLVE/solver.h"
-#include "DB/SOLVE/symbols.h"
-#include "DB/compare.h"
 #include "DB/context.h"
-#include "DB/dbcheck.h"
-#include "DB/dwgdump.h"
-#include "DB/dwgfile.h"
-#include "DB/lists.h"
-#include "DB/records.h"
 #include "DB/registry.h"
-#include "EI/memory.h"
-#include "UT/iostream.h"
-#include "headless_host.h"
+#include "drawing_target.h"
 
 extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t max_size);
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using fuzz_drawing::Bytes;
 
 // --- a drawing file as records ------------------------------------------------------
 
@@ -356,109 +344,10 @@ struct Editor {
   }
 };
 
-// --- what is done with what the reader accepts ------------------------------------------
-
-double eval_plus(Expression*) { return 1.0; }
-double deriv_plus(Expression*, Param*) { return 0.0; }
-double eval_other(Expression*) { return 2.0; }
-
-void add_function(const char* name, double (*eval)(Expression*), double (*deriv)(Expression*, Param*)) {
-  if (DBlookup_function(name)) return;
-  auto* fn = DBnew<Function>(DBfunction);
-  fn->evaluator = eval;
-  fn->derivative = deriv;
-  DBadd_builtin_function(name, fn);
-}
-
-void fail_if(bool bad) {
-  if (bad) __builtin_trap();
-}
-
-// An internal error shows its message (with the file and line of the check)
-// before the failure.
-void fail_on_internal_errors() {
-  for (const auto& e : FWheadless().events())
-    if (e.id == 4011 || e.id == 4032) {
-      std::fprintf(stderr, "message %d: %s\n", e.id, e.text.c_str());
-      __builtin_trap();
-    }
-}
-
-Bytes save(Drawing* d, const EIpreview* preview) {
-  IOstream s;
-  IOopen_memory(&s, nullptr, IOwrite);
-  fail_if(DBsave_drawing(d, &s, preview) != 0);
-  long n = s.pos_a;
-  IOclose(&s);
-  auto* block = static_cast<unsigned char*>(IOmemory_block(&s));
-  Bytes out(block, block + n);
-  EIfree(block);
-  return out;
-}
-
-Drawing* open(const unsigned char* data, size_t size, EIpreview* preview) {
-  IOstream s;
-  IOopen_bytes(&s, data, static_cast<long>(size));
-  Drawing* d = DBopen_drawing(&s, preview);
-  IOclose(&s);
-  return d;
-}
-
-// Checked, solved, saved, read again: the same drawing, the same bytes.
-void whole_file(const uint8_t* data, size_t size) {
-  EIpreview preview;
-  Drawing* d = open(data, size, &preview);
-  if (!d) return;
-  DBcheck_database(d);
-  DBcount_records(d);
-  d->settings.recalc = 1;
-  DBsolve_drawing(d);
-  DBset_active_drawing(nullptr);
-  Bytes first = save(d, &preview);
-  EIpreview preview_again;
-  Drawing* again = open(first.data(), first.size(), &preview_again);
-  fail_if(again == nullptr);
-  std::string why;
-  fail_if(!DBcompare_graphs(d, again, &why));
-  fail_if(save(again, &preview_again) != first);
-  DBfree_drawing(again);
-  DBfree_drawing(d);
-}
-
-void record_stream(const uint8_t* data, size_t size) {
-  IOstream s;
-  IOopen_bytes(&s, data, static_cast<long>(size));
-  int failed = 0;
-  List* records = DBread_object_list(&s, IObinary, &failed);
-  IOclose(&s);
-  UTmap([](Genobj* r) { DBfree_genobj(r); }, records);
-  UTfree_list(records);
-}
-
-void dump(const uint8_t* data, size_t size) {
-  IOstream s;
-  IOopen_bytes(&s, data, static_cast<long>(size));
-  std::string out;
-  DBdump_stream(&s, &out);
-  IOclose(&s);
-}
-
-void start() {
-  static bool started = [] {
-    EIset_host(&FWheadless());
-    CLinit_core();
-    // The functions the file tests' drawings name.
-    add_function("fwtest_plus", eval_plus, deriv_plus);
-    add_function("fwtest_other", eval_other, nullptr);
-    return true;
-  }();
-  (void)started;
-}
-
 }  // namespace
 
 extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max_size, unsigned int seed) {
-  start();
+  fuzz_drawing::start();
   std::mt19937 rng(seed);
   Drawing_file f;
   if (rng() % 8 == 0 || !parse(data, size, f)) return LLVMFuzzerMutate(data, size, max_size);
@@ -471,21 +360,5 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  start();
-  const long live = DBlive_count();
-
-  FWheadless().clear();
-  whole_file(data, size);
-  fail_on_internal_errors();
-  FWheadless().clear();
-  record_stream(data, size);
-  fail_on_internal_errors();
-  FWheadless().clear();
-  dump(data, size);
-  fail_on_internal_errors();
-
-  UTflush_node_pool();
-  fail_if(DBlive_count() != live);
-  DBretake_reserve();
-  return 0;
+  return fuzz_drawing::run(data, size, /*solve=*/true);
 }
