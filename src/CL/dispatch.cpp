@@ -12,6 +12,8 @@
 #include "CL/create.h"
 #include "CL/delete_command.h"
 #include "CL/dimcmd.h"
+#include "CL/dialogs/equations_dialog.h"
+#include "CL/equation_commands.h"
 #include "CL/freeze_commands.h"
 #include "CL/modes.h"
 #include "CL/pending_hooks.h"
@@ -409,8 +411,11 @@ int run(int id, Drawing* d, GraphicsStream* gs) {
     case 946: MLrun_text("boxes(5)\n\n\n"); return -1;
     case 945: case 947: case 950: return -1;
     case 958: case 959: case 960: EIbeep(); return -1;
-    // Dimension and point modes.
+    // Dimension, point and equation modes.
     case CLcmd_point: return CLpoint_command(d, gs);
+    case CLcmd_equation: return CLequation_command(d, gs);
+    case CLcmd_animate:
+      return immediate(d, gs, id, [&] { CLanimate_command(d, gs); });
     case 501: case 502: case 503: case 504: case 505: case 506:
       return CLdimension_command(id, d, gs);
     // Snap keys and palette buttons.
@@ -599,6 +604,7 @@ void update_menu(Drawing* d, int popup, std::vector<CLmenu_item_state>* items) {
         item.text = EIstring(g_suppress_draw_in_solve ? kSuppress_draw_during_solve : kDraw_during_solve);
         break;
       case 955: item.checked = !DBimplicit_constraints(); break;
+      case CLcmd_equations: item.checked = CLequations_open_dialog() != nullptr; break;
       default: break;
     }
   }
