@@ -62,7 +62,7 @@ int CLequation_command(Drawing* d, GraphicsStream* gs) {
   CLset_button_down(equation_press);
   CLset_end_of_mode(equation_end);
   if (gs) gs_set_cursor(gs, EGcursor_arrow);
-  EIprompt(EIstring(EImsg_help_text + CLcmd_equation));
+  EIprompt(CLhelp_text(CLcmd_equation));
   return 0;
 }
 
@@ -72,9 +72,9 @@ int CLanimate_command(Drawing* d, GraphicsStream* gs) {
   const int code = DBapply_new_values(d);
   if (code < 0) return DBeqmsg_no_new_equations;
   if (code != DBsolved) {
-    const int message = code == DBover_constrained ? DBeqmsg_overconstrains
-                        : code == DBinterrupted    ? EImsg_interrupted
-                                                   : DBeqmsg_no_solution;
+    const int message = code == DBover_constrained ? static_cast<int>(DBeqmsg_overconstrains)
+                        : code == DBinterrupted    ? static_cast<int>(EImsg_interrupted)
+                                                   : static_cast<int>(DBeqmsg_no_solution);
     EIwarning(message);
     DBend_undo();
     DBbegin_undo();

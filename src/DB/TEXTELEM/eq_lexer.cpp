@@ -15,14 +15,11 @@ constexpr int kDefine_word = 4061;
 constexpr int kWarn_word = 4059;
 constexpr int kBeep_word = 4060;
 
-// The characters a remote reference may hold besides letters and digits.
-constexpr const char* kRemote_chars = "|!.:\\-$/[]";
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_word_char(char c) { return is_letter(c) || is_digit(c) || c == '_'; }
-bool is_remote_char(char c) { return c != '\0' && std::strchr(kRemote_chars, c) != nullptr; }
 
 bool at(const EQlexer* lx, long i, const std::string& s) {
   if (s.empty() || i + static_cast<long>(s.size()) > lx->length) return false;

@@ -113,7 +113,8 @@ TEST_F(CLequations_test, TheListIsOrderedByTopThenLeftAndShowsPrintableText) {
   EXPECT_EQ(lines(), (std::vector<std::string>{"b = 2", "c = 3", "a = 1", "d =4"}));
   EXPECT_EQ(dialog.selected, 3);
   // The menu item is checked while the dialog is open.
-  std::vector<CLmenu_item_state> items{{CLcmd_equations}};
+  std::vector<CLmenu_item_state> items(1);
+  items[0].id = CLcmd_equations;
   update_menu(d, 3, &items);
   EXPECT_TRUE(items[0].checked);
   CLequations_close(dialog);
