@@ -59,11 +59,8 @@ FWequations_window::FWequations_window(QWidget* parent) : QDialog(parent) {
     CLequations_edit_changed(model_, text.toStdString());
     sync();
   });
-  // Enter in the edit box presses the default button.
-  connect(edit_, &QLineEdit::returnPressed, this, [this] {
-    if (model_.default_button == CLeqdlg_recalc && recalc_->isEnabled()) recalc_->click();
-    else close_->click();
-  });
+  // Enter in the edit box presses the default button (the dialog's own
+  // handling): Recalc while a text waits, else Close.
   connect(recalc_, &QPushButton::clicked, this, [this] {
     CLequations_recalc(model_);
     after_change();
