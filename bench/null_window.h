@@ -25,6 +25,14 @@ class Null_device : public EGrecording_device {
   void arc(const EGrect&, EGpoint, EGpoint) override { ++strokes; }
   void invert_rect(const EGrect&) override { ++strokes; }
   void draw_icon(EGpoint, int) override { ++strokes; }
+  void select_font(const EGfont&) override {}
+  void text_out(EGpoint, std::string_view) override { ++strokes; }
+  void set_pixel(EGpoint, EGrgb) override {}
+  bool paint_region(const EGregion&) override { return true; }
+  void poly_polygon(const EGpoint*, const int*, int) override { ++strokes; }
+  void pie(const EGrect&, EGpoint, EGpoint) override { ++strokes; }
+  void save_state() override {}
+  void restore_state() override {}
   long strokes = 0;
 };
 

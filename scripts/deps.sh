@@ -19,4 +19,5 @@ fw_install_packages() {
   $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
-FW_BUILD_PACKAGES=(cmake ninja-build ccache g++ libgtest-dev libgmock-dev libbenchmark-dev libeigen3-dev qt6-base-dev libgl-dev)
+FW_BUILD_PACKAGES=(cmake ninja-build ccache g++ libgtest-dev libgmock-dev libbenchmark-dev libeigen3-dev qt6-base-dev libgl-dev
+  fonts-liberation2 fonts-dejavu-core fonts-symbola)

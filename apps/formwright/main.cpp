@@ -25,6 +25,7 @@
 #include "desktop.h"
 #include "drawing_window.h"
 #include "main_window.h"
+#include "painter_device.h"
 #include "qt_host.h"
 
 namespace {
@@ -79,6 +80,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   CLinit_core();
+  FWqt_install_measuring_device();  // text boxes measured in the window's faces
 
   // A test asks the program to quit as soon as it has started.
   bool quit_after_start = std::getenv("FORMWRIGHT_QUIT_AFTER_START") != nullptr;

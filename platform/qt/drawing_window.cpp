@@ -38,6 +38,8 @@ void FWqt_drawing_window::release_device(EGdevice* device) {
 }
 
 void FWqt_drawing_window::erase(const QRect& r) {
+  // What the device still batches belongs under what is erased now.
+  if (device_) device_->flush();
   QRect area = r.intersected(image_.rect());
   EGrgb bg = background ? background() : 0xFFFFFF;
   QRgb fill = qRgb(EGred(bg), EGgreen(bg), EGblue(bg));
@@ -60,6 +62,8 @@ void FWqt_drawing_window::request_render() {
 
 void FWqt_drawing_window::scroll(int dx, int dy) {
   if (image_.isNull() || (dx == 0 && dy == 0)) return;
+  // What the device still batches is drawn before the pixels move.
+  if (device_) device_->flush();
   int w = image_.width(), h = image_.height();
   // The pixels are moved in place, so that a device in use keeps drawing on
   // the same image.
@@ -118,6 +122,7 @@ void FWqt_drawing_window::paintEvent(QPaintEvent* event) {
     p.fillRect(event->rect(), Qt::white);
     return;
   }
+  if (device_) device_->flush();  // a redraw under way shows what it has drawn
   p.drawImage(event->rect().topLeft(), image_, event->rect());
 }
 

@@ -2,12 +2,17 @@
 // each call, logical units turned into pixels, arcs from directions.
 #include "painter_device.h"
 
+#include "EG/fonts.h"
+#include "EG/gstream.h"
+
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPainterPath>
+#include <QScreen>
 #include <QStringDecoder>
 #include <QStyle>
+#include <charconv>
 #include <cmath>
 #include <numbers>
 #include <utility>
@@ -71,6 +76,7 @@ void FWqt_painter_device::begin(QPaintDevice* target) {
 }
 
 void FWqt_painter_device::end() {
+  flush_batch();
   if (painter_.isActive()) painter_.end();
 }
 
@@ -94,23 +100,45 @@ QRectF FWqt_painter_device::to_px(const EGrect& r) const {
 
 // --- state -------------------------------------------------------------------
 
-void FWqt_painter_device::set_pen(const EGpen& pen) { s_.pen = pen; }
+void FWqt_painter_device::set_pen(const EGpen& pen) {
+  if (!(pen == s_.pen)) flush_batch();
+  s_.pen = pen;
+}
+// The triangles waiting in the batch keep the colour they were filled
+// with: a brush change alone does not draw them.
 void FWqt_painter_device::set_brush(const EGbrush& brush) { s_.brush = brush; }
 
-int FWqt_painter_device::set_rop(int rop) { return std::exchange(s_.rop, rop); }
-int FWqt_painter_device::set_bk_mode(int mode) { return std::exchange(s_.bk_mode, mode); }
-EGrgb FWqt_painter_device::set_bk_color(EGrgb color) { return std::exchange(s_.bk_color, color); }
+int FWqt_painter_device::set_rop(int rop) {
+  if (rop != s_.rop) flush_batch();
+  return std::exchange(s_.rop, rop);
+}
+int FWqt_painter_device::set_bk_mode(int mode) {
+  if (mode != s_.bk_mode) flush_batch();
+  return std::exchange(s_.bk_mode, mode);
+}
+EGrgb FWqt_painter_device::set_bk_color(EGrgb color) {
+  if (color != s_.bk_color) flush_batch();
+  return std::exchange(s_.bk_color, color);
+}
 EGrgb FWqt_painter_device::set_text_color(EGrgb color) { return std::exchange(s_.text_color, color); }
-int FWqt_painter_device::set_fill_mode(int mode) { return std::exchange(s_.fill_mode, mode); }
+int FWqt_painter_device::set_fill_mode(int mode) {
+  if (mode != s_.fill_mode) flush_batch();
+  return std::exchange(s_.fill_mode, mode);
+}
 
 void FWqt_painter_device::set_clip_rect(const EGrect* clip) {
+  flush_batch();
   s_.clipped = clip != nullptr;
   if (clip) s_.clip = *clip;
 }
 
-void FWqt_painter_device::save_state() { saved_.push_back(s_); }
+void FWqt_painter_device::save_state() {
+  flush_batch();
+  saved_.push_back(s_);
+}
 
 void FWqt_painter_device::restore_state() {
+  flush_batch();
   if (saved_.empty()) return;
   s_ = saved_.back();
   saved_.pop_back();
@@ -172,14 +200,22 @@ void FWqt_painter_device::move_to(EGpoint p) { current_ = p; }
 
 void FWqt_painter_device::line_to(EGpoint p) {
   if (painter_.isActive() && s_.pen.style != EGpen_null) {
-    apply_common();
-    apply_pen();
-    painter_.drawLine(to_px(current_), to_px(p));
+    if (s_.rop == EGrop_copy_pen && s_.pen.style == EGpen_solid) {
+      // Copied solid lines in one pen wait to be drawn together (a dashed
+      // line starts its pattern afresh: it is drawn alone).
+      batch_lines_.emplace_back(to_px(current_), to_px(p));
+    } else {
+      flush_batch();
+      apply_common();
+      apply_pen();
+      painter_.drawLine(to_px(current_), to_px(p));
+    }
   }
   current_ = p;
 }
 
 void FWqt_painter_device::polyline(const EGpoint* points, int count) {
+  flush_batch();
   if (!painter_.isActive() || !points || count < 2) return;
   QPolygonF poly;
   poly.reserve(count);
@@ -191,6 +227,23 @@ void FWqt_painter_device::polyline(const EGpoint* points, int count) {
 
 void FWqt_painter_device::polygon(const EGpoint* points, int count) {
   if (!painter_.isActive() || !points || count < 2) return;
+  if (count == 3 && s_.rop == EGrop_copy_pen && s_.brush.kind == EGbrush_solid &&
+      (s_.pen.style == EGpen_null || (s_.pen.style == EGpen_solid && s_.pen.color == s_.brush.color))) {
+    // Filled triangles (arrowheads) of the pen's own colour wait to be
+    // filled together with the lines of that pen: all of one colour, the
+    // order in which they are drawn does not show. They are turned the same
+    // way so that overlaps stay filled.
+    if (!batch_triangles_.isEmpty() && batch_fill_ != s_.brush.color) flush_batch();
+    batch_fill_ = s_.brush.color;
+    QPointF a = to_px(points[0]), b = to_px(points[1]), c = to_px(points[2]);
+    if ((b.x() - a.x()) * (c.y() - a.y()) - (b.y() - a.y()) * (c.x() - a.x()) < 0) std::swap(b, c);
+    batch_triangles_.moveTo(a);
+    batch_triangles_.lineTo(b);
+    batch_triangles_.lineTo(c);
+    batch_triangles_.closeSubpath();
+    return;
+  }
+  flush_batch();
   QPolygonF poly;
   poly.reserve(count);
   for (int i = 0; i < count; ++i) poly << to_px(points[i]);
@@ -201,6 +254,7 @@ void FWqt_painter_device::polygon(const EGpoint* points, int count) {
 }
 
 void FWqt_painter_device::poly_polygon(const EGpoint* points, const int* counts, int polygons) {
+  flush_batch();
   if (!painter_.isActive() || !points || !counts || polygons <= 0) return;
   QPainterPath path;
   path.setFillRule(s_.fill_mode == EGfill_winding ? Qt::WindingFill : Qt::OddEvenFill);
@@ -220,6 +274,7 @@ void FWqt_painter_device::poly_polygon(const EGpoint* points, const int* counts,
 }
 
 void FWqt_painter_device::rectangle(const EGrect& r) {
+  flush_batch();
   if (!painter_.isActive()) return;
   apply_common();
   apply_pen();
@@ -228,6 +283,7 @@ void FWqt_painter_device::rectangle(const EGrect& r) {
 }
 
 void FWqt_painter_device::ellipse(const EGrect& box) {
+  flush_batch();
   if (!painter_.isActive()) return;
   apply_common();
   apply_pen();
@@ -255,6 +311,7 @@ void arc_angles(const EGrect& box, EGpoint start, EGpoint end, int* qt_start, in
 }  // namespace
 
 void FWqt_painter_device::arc(const EGrect& box, EGpoint start, EGpoint end) {
+  flush_batch();
   if (!painter_.isActive()) return;
   int a = 0, span = 0;
   arc_angles(box, start, end, &a, &span);
@@ -264,6 +321,7 @@ void FWqt_painter_device::arc(const EGrect& box, EGpoint start, EGpoint end) {
 }
 
 void FWqt_painter_device::pie(const EGrect& box, EGpoint start, EGpoint end) {
+  flush_batch();
   if (!painter_.isActive()) return;
   int a = 0, span = 0;
   arc_angles(box, start, end, &a, &span);
@@ -274,6 +332,7 @@ void FWqt_painter_device::pie(const EGrect& box, EGpoint start, EGpoint end) {
 }
 
 void FWqt_painter_device::set_pixel(EGpoint p, EGrgb color) {
+  flush_batch();
   if (!painter_.isActive()) return;
   apply_common();
   painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
@@ -282,6 +341,7 @@ void FWqt_painter_device::set_pixel(EGpoint p, EGrgb color) {
 }
 
 void FWqt_painter_device::invert_rect(const EGrect& r) {
+  flush_batch();
   if (!painter_.isActive() || !image_) return;
   apply_common();
   painter_.setCompositionMode(QPainter::RasterOp_NotDestination);
@@ -320,6 +380,7 @@ QPainterPath FWqt_painter_device::region_path(const EGregion& region) const {
 }
 
 bool FWqt_painter_device::paint_region(const EGregion& region) {
+  flush_batch();
   if (!painter_.isActive() || region.parts.empty()) return false;
   QPainterPath path = region_path(region);
   if (path.isEmpty()) return false;
@@ -332,15 +393,23 @@ bool FWqt_painter_device::paint_region(const EGregion& region) {
 
 // --- text --------------------------------------------------------------------
 
-void FWqt_painter_device::select_font(const EGfont& font) {
+QFont FWqt_painter_device::qfont_for(const EGfont& font, int ppi_y) {
   QFont f(QString::fromStdString(font.face));
-  if (font.height != 0) f.setPixelSize(std::max(1, std::abs(EGlu_to_px(font.height, ppi_y_))));
+  if (font.height != 0) f.setPixelSize(std::max(1, std::abs(EGlu_to_px(font.height, ppi_y))));
   int weight = std::clamp(font.weight, 100, 900);
   f.setWeight(static_cast<QFont::Weight>(weight));
   f.setItalic(font.italic);
   f.setUnderline(font.underline);
-  s_.font = f;
+  // Outlines scale to every height, as the fonts of drawings must.
+  f.setStyleStrategy(QFont::PreferOutline);
+  return f;
+}
+
+void FWqt_painter_device::select_font(const EGfont& font) {
+  if (s_.metrics && font == s_.font_desc) return;  // already selected
+  s_.font = qfont_for(font, ppi_y_);
   s_.font_desc = font;
+  s_.metrics.reset();
 }
 
 void FWqt_painter_device::select_system_font() {
@@ -348,17 +417,31 @@ void FWqt_painter_device::select_system_font() {
   s_.font = f;
   s_.font_desc = EGfont{};
   s_.font_desc.face = f.family().toStdString();
+  s_.metrics.reset();
 }
 
-EGtext_metrics FWqt_painter_device::text_metrics() const {
-  QFontMetricsF m(s_.font, painter_.device());
+const QFontMetricsF& FWqt_painter_device::metrics() const {
+  // Made on first use after a selection and kept with the state, with the
+  // figures every text asks for (each question to a QFontMetricsF goes to
+  // the shared font engine).
+  auto& self = const_cast<FWqt_painter_device&>(*this);
+  if (!s_.metrics) {
+    auto m = std::make_shared<const QFontMetricsF>(s_.font, painter_.device());
+    self.s_.metrics = m;
+    self.s_.lu_metrics = to_lu(*m, s_.font.pixelSize());
+    self.s_.ascent_px = m->ascent();
+    self.s_.height_px = m->ascent() + m->descent();
+  }
+  return *s_.metrics;
+}
+
+EGtext_metrics FWqt_painter_device::to_lu(const QFontMetricsF& m, int pixel_size) const {
   EGtext_metrics t;
   auto lu_y = [&](double px) { return EGpx_to_lu(static_cast<int>(std::lround(px)), ppi_y_); };
   auto lu_x = [&](double px) { return EGpx_to_lu(static_cast<int>(std::lround(px)), ppi_x_); };
   t.ascent = lu_y(m.ascent());
   t.descent = lu_y(m.descent());
   t.height = t.ascent + t.descent;
-  int pixel_size = s_.font.pixelSize();
   t.internal_leading = pixel_size > 0 ? std::max(0, lu_y(m.ascent() + m.descent() - pixel_size)) : 0;
   t.external_leading = lu_y(m.leading());
   t.ave_char_width = lu_x(m.averageCharWidth());
@@ -366,24 +449,105 @@ EGtext_metrics FWqt_painter_device::text_metrics() const {
   return t;
 }
 
+EGtext_metrics FWqt_painter_device::text_metrics() const {
+  metrics();
+  return s_.lu_metrics;
+}
+
+FWqt_painter_device::Laid_out& FWqt_painter_device::laid_out(const EGfont& font, std::string_view text) const {
+  // A bound on the cache: a drawing's texts, not every text ever shown.
+  if (text_cache_.size() > 50000) text_cache_.clear();
+  // The key is built in a buffer kept for it: asking costs no allocation.
+  std::string& key = key_buffer_;
+  key.assign(font.face);
+  char numbers[64];
+  char* end = numbers;
+  for (int v : {font.height, font.weight, font.escapement}) {
+    *end++ = '\x1f';
+    end = std::to_chars(end, numbers + sizeof numbers, v).ptr;
+  }
+  *end++ = font.italic ? 'i' : '-';
+  *end++ = font.underline ? 'u' : '-';
+  *end++ = '\x1f';
+  key.append(numbers, end);
+  key.append(text.data(), text.size());
+  auto it = text_cache_.find(key);
+  if (it == text_cache_.end()) it = text_cache_.emplace(key, Laid_out{}).first;
+  return it->second;
+}
+
+double FWqt_painter_device::advance(const EGfont& font, const QFontMetricsF& m, std::string_view text) const {
+  Laid_out& l = laid_out(font, text);
+  if (l.width < 0) l.width = m.horizontalAdvance(qtext(text));
+  return l.width;
+}
+
 EGsize FWqt_painter_device::text_extent(std::string_view text) const {
-  QFontMetricsF m(s_.font, painter_.device());
-  double w = m.horizontalAdvance(qtext(text));
+  const QFontMetricsF& m = metrics();
+  const double w = advance(s_.font_desc, m, text);
+  return EGsize{EGpx_to_lu(static_cast<int>(std::lround(w)), ppi_x_),
+                EGpx_to_lu(static_cast<int>(std::lround(s_.height_px)), ppi_y_)};
+}
+
+EGtext_metrics FWqt_painter_device::font_metrics(const EGfont& font) const {
+  QFont f = qfont_for(font, ppi_y_);
+  return to_lu(QFontMetricsF(f, painter_.device()), f.pixelSize());
+}
+
+EGsize FWqt_painter_device::font_text_extent(const EGfont& font, std::string_view text) const {
+  QFontMetricsF m(qfont_for(font, ppi_y_), painter_.device());
+  const double w = advance(font, m, text);
   return EGsize{EGpx_to_lu(static_cast<int>(std::lround(w)), ppi_x_),
                 EGpx_to_lu(static_cast<int>(std::lround(m.ascent() + m.descent())), ppi_y_)};
 }
 
+int FWqt_painter_device::font_pitch_family(std::string_view face) const {
+  // fontconfig answers every name with its nearest face; the pitch and
+  // family are that face's: fixed pitch in the modern family, else variable
+  // pitch in the swiss family (roman for serif faces).
+  QFont f(QString::fromUtf8(face.data(), static_cast<qsizetype>(face.size())));
+  QFontInfo info(f);
+  if (info.fixedPitch()) return 0x31;
+  return info.styleHint() == QFont::Serif ? 0x12 : 0x22;
+}
+
+std::vector<int> FWqt_painter_device::font_sizes(std::string_view face) const {
+  const QString family = QFontInfo(QFont(QString::fromUtf8(face.data(), static_cast<qsizetype>(face.size())))).family();
+  QList<int> sizes = QFontDatabase::pointSizes(family);
+  if (sizes.isEmpty()) return EGstandard_font_sizes();
+  return std::vector<int>(sizes.begin(), sizes.end());
+}
+
 void FWqt_painter_device::text_out(EGpoint p, std::string_view text) {
+  flush_batch();
   if (!painter_.isActive()) return;
   apply_common();
-  painter_.save();
+  if (s_.font_desc.escapement != 0) {
+    // Turned text: laid out each time.
+    painter_.save();
+    painter_.setFont(s_.font);
+    painter_.setPen(qcolor(s_.text_color));
+    painter_.translate(to_px(p));
+    painter_.rotate(-s_.font_desc.escapement / 10.0);
+    painter_.drawText(QPointF(0, metrics().ascent()), qtext(text));
+    painter_.restore();
+    return;
+  }
+  const QFontMetricsF& m = metrics();
+  Laid_out& l = laid_out(s_.font_desc, text);
+  if (l.width < 0) l.width = m.horizontalAdvance(qtext(text));
+  if (!l.glyphs) {
+    l.glyphs = std::make_shared<QStaticText>(qtext(text));
+    l.glyphs->setTextFormat(Qt::PlainText);
+    l.glyphs->setPerformanceHint(QStaticText::AggressiveCaching);
+    l.glyphs->prepare(QTransform(), s_.font);
+  }
+  const QPointF at = to_px(p);
+  // An opaque background fills the text's cell, as a device context does.
+  if (s_.bk_mode == EGbk_opaque) painter_.fillRect(QRectF(at, QSizeF(l.width, s_.height_px)), qcolor(s_.bk_color));
   painter_.setFont(s_.font);
   painter_.setPen(qcolor(s_.text_color));
-  painter_.translate(to_px(p));
-  if (s_.font_desc.escapement != 0) painter_.rotate(-s_.font_desc.escapement / 10.0);
-  QFontMetricsF m(s_.font, painter_.device());
-  painter_.drawText(QPointF(0, m.ascent()), qtext(text));
-  painter_.restore();
+  painter_.drawStaticText(at, *l.glyphs);
 }
 
 // --- icons -------------------------------------------------------------------
@@ -452,6 +616,7 @@ bool draw_program_icon(QPainter& p, QPointF at, int id) {
 }  // namespace
 
 void FWqt_painter_device::draw_icon(EGpoint p, int id) {
+  flush_batch();
   if (!painter_.isActive()) return;
   if (id >= 1000 && id < 2000) {
     apply_common();
@@ -480,6 +645,7 @@ void FWqt_painter_device::draw_icon(EGpoint p, int id) {
 // --- off-screen surfaces -----------------------------------------------------
 
 std::unique_ptr<EGdevice> FWqt_painter_device::create_offscreen(int width, int height) {
+  flush_batch();
   if (!image_ || width <= 0 || height <= 0) return nullptr;
   auto copy = std::make_unique<QImage>(image_->copy(0, 0, width, height));
   if (copy->isNull()) return nullptr;
@@ -491,6 +657,8 @@ std::unique_ptr<EGdevice> FWqt_painter_device::create_offscreen(int width, int h
 }
 
 void FWqt_painter_device::copy_from(EGdevice& source, const EGrect& area) {
+  flush_batch();
+  source.flush();
   auto* src = dynamic_cast<FWqt_painter_device*>(&source);
   if (!painter_.isActive() || !src || !src->image_) return;
   QRect r = to_px(area).toRect();
@@ -498,3 +666,40 @@ void FWqt_painter_device::copy_from(EGdevice& source, const EGrect& area) {
   painter_.setCompositionMode(QPainter::CompositionMode_Source);
   painter_.drawImage(r.topLeft(), *src->image_, r);
 }
+
+// --- the measuring device ------------------------------------------------------
+
+void FWqt_install_measuring_device() {
+  static QImage* image = nullptr;
+  static FWqt_painter_device* device = nullptr;
+  if (device) return;
+  image = new QImage(8, 8, QImage::Format_RGB32);
+  // The screen's resolution, so that boxes measured here are the boxes the
+  // drawing window draws.
+  int ppi = EGscreen_ppi() > 0 ? EGscreen_ppi() : 96;
+  if (QScreen* screen = QGuiApplication::primaryScreen()) ppi = static_cast<int>(std::lround(screen->logicalDotsPerInch()));
+  image->setDotsPerMeterX(static_cast<int>(std::lround(ppi / 0.0254)));
+  image->setDotsPerMeterY(static_cast<int>(std::lround(ppi / 0.0254)));
+  device = new FWqt_painter_device(image);
+  EGset_measuring_device(device);
+}
+
+// --- batches -------------------------------------------------------------------
+
+void FWqt_painter_device::flush_batch() {
+  if (batch_lines_.empty() && batch_triangles_.isEmpty()) return;
+  if (painter_.isActive()) {
+    apply_common();
+    apply_pen();
+    if (!batch_lines_.empty()) painter_.drawLines(batch_lines_.data(), static_cast<int>(batch_lines_.size()));
+    if (!batch_triangles_.isEmpty()) {
+      painter_.setBrush(QBrush(qcolor(batch_fill_)));
+      batch_triangles_.setFillRule(Qt::WindingFill);
+      painter_.drawPath(batch_triangles_);
+    }
+  }
+  batch_lines_.clear();
+  batch_triangles_.clear();
+}
+
+void FWqt_painter_device::flush() { flush_batch(); }

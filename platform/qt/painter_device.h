@@ -9,9 +9,15 @@
 #pragma once
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
+#include <QStaticText>
 #include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "EG/device.h"
@@ -67,10 +73,22 @@ class FWqt_painter_device : public EGdevice {
   EGtext_metrics text_metrics() const override;
   EGsize text_extent(std::string_view text) const override;
   void text_out(EGpoint p, std::string_view text) override;
+  // Fonts are faces of fontconfig (through QFont and QFontDatabase, so the
+  // names drawings use, such as "Arial", find their metric twins) measured
+  // with QFontMetricsF at this device's resolution.
+  EGtext_metrics font_metrics(const EGfont& font) const override;
+  EGsize font_text_extent(const EGfont& font, std::string_view text) const override;
+  int font_pitch_family(std::string_view face) const override;
+  std::vector<int> font_sizes(std::string_view face) const override;
+  EGsize pixel_aspect() const override { return EGsize{ppi_y_, ppi_x_}; }
+  // The QFont a description makes on a device of `ppi_y` pixels per inch.
+  static QFont qfont_for(const EGfont& font, int ppi_y);
 
   void draw_icon(EGpoint p, int id) override;
 
   std::unique_ptr<EGdevice> create_offscreen(int width, int height) override;
+  // Draws what waits in the batches (end() does too).
+  void flush() override;
   void copy_from(EGdevice& source, const EGrect& area) override;
 
   // Pixel positions of a logical point and rectangle.
@@ -90,6 +108,10 @@ class FWqt_painter_device : public EGdevice {
     EGrect clip;
     QFont font;
     EGfont font_desc;
+    std::shared_ptr<const QFontMetricsF> metrics;  // of `font`, made once per selection
+    EGtext_metrics lu_metrics;                     // its figures, made with it
+    double ascent_px = 0;
+    double height_px = 0;
   };
   void begin(QPaintDevice* target);
   // Puts the state into the painter before a drawing call.
@@ -97,6 +119,27 @@ class FWqt_painter_device : public EGdevice {
   void apply_brush();
   void apply_common();
   QPainterPath region_path(const EGregion& region) const;
+  const QFontMetricsF& metrics() const;
+  EGtext_metrics to_lu(const QFontMetricsF& m, int pixel_size) const;
+  // Texts already measured and laid out, by font and characters: drawings
+  // show the same numbers and notes again at every redraw, and shaping a
+  // text is what costs.
+  struct Laid_out {
+    double width = -1;                    // pixels, -1 until measured
+    std::shared_ptr<QStaticText> glyphs;  // made at the first drawing
+  };
+  Laid_out& laid_out(const EGfont& font, std::string_view text) const;
+  double advance(const EGfont& font, const QFontMetricsF& m, std::string_view text) const;
+  mutable std::unordered_map<std::string, Laid_out> text_cache_;
+  mutable std::string key_buffer_;
+  // Lines and filled triangles drawn in one state wait here and are drawn
+  // with one call when the state changes or anything else is drawn: a
+  // drawing's dimensions are thousands of short lines and arrowheads in one
+  // pen.
+  void flush_batch();
+  std::vector<QLineF> batch_lines_;
+  QPainterPath batch_triangles_;
+  EGrgb batch_fill_ = 0;  // the solid brush the triangles were filled with
 
   std::unique_ptr<QImage> own_image_;
   QImage* image_ = nullptr;
@@ -108,3 +151,8 @@ class FWqt_painter_device : public EGdevice {
   std::vector<State> saved_;
   EGpoint current_;
 };
+
+// The host's measuring device for text boxes outside drawing (EG/fonts.h):
+// a painter device over an image of the screen's resolution. Installed once;
+// lives as long as the program.
+void FWqt_install_measuring_device();

@@ -52,6 +52,7 @@ enum : int {
   // Draw.
   CLcmd_lines = 401,
   CLcmd_point = 404,
+  CLcmd_equation = 406,
   CLcmd_ocircle_3pt = 416,
   CLcmd_ocircle_diameter = 417,
   CLcmd_ocircle_centre = 418,
@@ -74,6 +75,8 @@ enum : int {
   CLcmd_variables = 814,
   CLcmd_calculate = 815,  // solve now
   CLcmd_recalc = 816,
+  CLcmd_equations = 323,
+  CLcmd_animate = 954,
   CLcmd_edit_submode = 12200,
 };
 

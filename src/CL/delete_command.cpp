@@ -5,6 +5,7 @@
 #include "DB/DRAWING/drawing.h"
 #include "DB/DRAWING/settings.h"
 #include "DB/SOLVE/freeze.h"
+#include "DB/TEXTELEM/equation.h"
 #include "DB/delete.h"
 #include "EI/ei.h"
 
@@ -18,6 +19,15 @@ int CLdelete_command(Drawing* d) {
   if (!FW_ASSERT(d != nullptr)) return 0;
   if (!DBfirst_selected(d)) return 0;
   if (DBrefuse_frozen_selection(d, EIstring(kVerb_delete))) return 0;
+  // A function that an equation left standing still calls stays.
+  for (Genobj* g = DBfirst_selected(d); g; g = DBnext_selected(d)) {
+    if (g->type != DBequation) continue;
+    auto* e = static_cast<Equation*>(g);
+    if (Symbol* f = DBequation_function(e); f && DBfunction_is_called(d, f, e, true)) {
+      EIwarning(DBeqmsg_function_called);
+      return 0;
+    }
+  }
   CLrestart_undo();
   return DBdelete_selected(d);
 }

@@ -12,6 +12,8 @@
 #include "CL/create.h"
 #include "CL/delete_command.h"
 #include "CL/dimcmd.h"
+#include "CL/dialogs/equations_dialog.h"
+#include "CL/equation_commands.h"
 #include "CL/freeze_commands.h"
 #include "CL/modes.h"
 #include "CL/text_editor.h"
@@ -20,8 +22,11 @@
 #include "CL/snap.h"
 #include "CL/solve_commands.h"
 #include "CL/step.h"
+#include "CL/text_commands.h"
 #include "DB/CONSTRNT/constraints.h"
+#include "DB/DIM/dim.h"
 #include "DB/DRAWING/drawing.h"
+#include "DB/DRAWING/settings.h"
 #include "DB/SOLVE/freeze.h"
 #include "DB/delete.h"
 #include "DB/gate.h"
@@ -271,6 +276,56 @@ int selection_command(int id, Drawing* d, GraphicsStream* gs) {
   }
 }
 
+// --- dimensions ------------------------------------------------------------------------------
+
+// The one selected dimension (itself, or through its selected text); none
+// when no dimension or more than one is selected.
+Dimension* only_selected_dimension(Drawing* d) {
+  Dimension* only = nullptr;
+  for (Genobj* g : CLselection(d)) {
+    Dimension* dim = DBis_dim(g->type) ? static_cast<Dimension*>(g)
+                     : g->type == DBdim_text ? static_cast<Dim_text*>(g)->dimension
+                                             : nullptr;
+    if (!dim || dim == only) continue;
+    if (only) return nullptr;
+    only = dim;
+  }
+  return only;
+}
+
+// 509, 510: the selected dimension's value one step up or down, and a solve.
+// A dimension whose value may not be set (reference, labeled, frozen) is
+// left alone. With Shift the new picture is drawn over the old one.
+int increment_command(int id, Drawing* d, GraphicsStream* gs) {
+  Dimension* dim = only_selected_dimension(d);
+  if (!dim) {
+    EIbeep();
+    return -1;
+  }
+  CLrestart_undo();
+  const int code = DBincrement_dimension(dim, id == DBcmd_decrement_dimension ? -1 : +1, d);
+  if (code != DBsolved) EIbeep();
+  CLdrawing_changed();
+  if (gs && gs->window) {
+    if (CLmouse_modifiers() & CLmod_shift)
+      gs->window->invalidate(nullptr, false);
+    else
+      gs_invalidate(gs, nullptr);
+  }
+  return -1;
+}
+
+// 812: the selected dimension between reference and constraining (with none
+// selected, only the default for new dimensions).
+int toggle_ref_command(Drawing* d, GraphicsStream* gs) {
+  CLrestart_undo();
+  if (DBtoggle_ref(d)) {
+    DBset_modified(d, 1);
+    redraw_all(gs);
+  }
+  return -1;
+}
+
 // --- undo ------------------------------------------------------------------------------------
 
 int undo_command(Drawing* d, GraphicsStream* gs) {
@@ -320,8 +375,15 @@ int run(int id, Drawing* d, GraphicsStream* gs) {
       return dialog_select_first(id, d, gs);
     case 609: case 610: case 618: case 803: case 804: case 805: case 806: case 808: case 809: case 810:
     case 819: case 820: case 853:
-    case 701: case 702: case 703: case 704: case 708: case 709: case 710: case 711: case 712:
+    case 701: case 708: case 709: case 711:
       return dialog(id, d, gs);
+    // Text styles.
+    case 702: case 703: case 704: case 705: case 706: case 710: case 712:
+      return CLtext_command(id, d, gs);
+    // Dimension values.
+    case DBcmd_increment_dimension: case DBcmd_decrement_dimension:
+      return increment_command(id, d, gs);
+    case 812: return toggle_ref_command(d, gs);
     case CLcmd_recalc:
       if (!set_mode(d, gs, CLcmd_select)) return -1;
       CLrecalc_command(d, false);
@@ -349,8 +411,11 @@ int run(int id, Drawing* d, GraphicsStream* gs) {
     case 946: MLrun_text("boxes(5)\n\n\n"); return -1;
     case 945: case 947: case 950: return -1;
     case 958: case 959: case 960: EIbeep(); return -1;
-    // Dimension and point modes.
+    // Dimension, point and equation modes.
     case CLcmd_point: return CLpoint_command(d, gs);
+    case CLcmd_equation: return CLequation_command(d, gs);
+    case CLcmd_animate:
+      return immediate(d, gs, id, [&] { CLanimate_command(d, gs); });
     case 501: case 502: case 503: case 504: case 505: case 506:
       return CLdimension_command(id, d, gs);
     // Snap keys and palette buttons.
@@ -510,9 +575,14 @@ void update_menu(Drawing* d, int popup, std::vector<CLmenu_item_state>* items) {
       case CLcmd_select_all: case 327: case 219: item.enabled = has_elements; break;
       case 216: item.enabled = DBhas_frozen_items(d); break;
       case 217: case 218: item.enabled = selected > 0; break;
-      case 701: case 702: case 703: case 704: case 708: case 709: case 710: case 711: case 712:
+      case 701: case 705: case 706: case 708: case 709: case 710: case 711: case 712:
         item.enabled = selected > 0;
         break;
+      case 702: case 703: case 704:
+        item.enabled = selected > 0;
+        item.checked = CLtext_style_on(d, item.id);
+        break;
+      case 812: item.checked = d->settings.default_ref != 0; break;
       case 817: {
         std::vector<Genobj*> sel = CLselection(d);
         item.enabled = sel.size() == 1 && sel[0]->type == DBchar_pt;
@@ -534,6 +604,7 @@ void update_menu(Drawing* d, int popup, std::vector<CLmenu_item_state>* items) {
         item.text = EIstring(g_suppress_draw_in_solve ? kSuppress_draw_during_solve : kDraw_during_solve);
         break;
       case 955: item.checked = !DBimplicit_constraints(); break;
+      case CLcmd_equations: item.checked = CLequations_open_dialog() != nullptr; break;
       default: break;
     }
   }
@@ -580,6 +651,8 @@ void CLforget_drawing(Drawing* d) {
   CLpick_index_free(d);
   CLreset_select();
   g_pending = Pending{};
+  // The Equations dialog lists the drawing's equations: it closes with it.
+  if (CLequations_dialog* e = CLequations_open_dialog(); e && e->drawing == d) CLequations_close(*e);
 }
 
 void CLreset_commands() {

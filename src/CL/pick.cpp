@@ -8,8 +8,11 @@
 
 #include "DB/CELEM/celem.h"
 #include "DB/DRAWING/drawing.h"
+#include "DB/DRAWING/units.h"
 #include "DB/TEXTELEM/text.h"
 #include "DB/rangetree.h"
+#include "EG/dimgfx.h"
+#include "EG/gstream.h"
 #include "EI/ei.h"
 
 namespace {
@@ -42,15 +45,54 @@ struct Index {
 };
 Index g_index;
 
-bool bounded_box(Drawing* d, Genobj* e, DBbox* box) {
+// Dimensions whose graphics the pointer can pick (area and moment
+// dimensions draw nothing yet).
+bool drawn_dimension(int type) { return type >= DBhdim && type <= DBangle_dim; }
+
+// `gs`, when given, is the main window's stream, begun: it lays out the
+// graphics of dimensions.
+bool bounded_box(Drawing* d, Genobj* e, GraphicsStream* gs, DBbox* box) {
   *box = DBempty_box;
   switch (e->type) {
     case DBccircle:
     case DBocircle:
     case DBoline:
     case DBoarc: return DBgrelem_extents(d, e, box) != 0;
-    default: return false;
+    default:
+      if (drawn_dimension(e->type)) {
+        // Its points and text, and room for what its graphics add: tails
+        // of three arrowheads, overshoots, leaders.
+        if (!DBgrelem_extents(d, e, box)) return false;
+        auto* dim = static_cast<Dimension*>(e);
+        const double m = 4 * dim->dim_style.arrowhead_length + paper_to_dwg(d, 0.125);
+        *box = DBbox{box->xmin - m, box->ymin - m, box->xmax + m, box->ymax + m};
+        // The arc of an angle may sweep far from its points and text: the
+        // graphics' own box, as the main window lays them out, joins in.
+        EGrect lu;
+        if (gs && dim_extents(d, gs, dim, &lu)) {
+          const DBpoint a = gs_lp_to_dwg(gs, EGpoint{lu.xmin, lu.ymin});
+          const DBpoint b = gs_lp_to_dwg(gs, EGpoint{lu.xmax, lu.ymax});
+          box->xmin = std::min({box->xmin, a.x, b.x});
+          box->ymin = std::min({box->ymin, a.y, b.y});
+          box->xmax = std::max({box->xmax, a.x, b.x});
+          box->ymax = std::max({box->ymax, a.y, b.y});
+        }
+        return true;
+      }
+      return false;
   }
+}
+
+// A dimension is picked by its graphics through the main window, where they
+// are drawn; what the pointer takes is its text, which carries the
+// selection to the dimension.
+Genobj* dimension_hit(Drawing* d, Genobj* e, DBpoint p, double tol) {
+  auto* dim = static_cast<Dimension*>(e);
+  GraphicsStream* gs = EGmain_stream();
+  if (!dim->dim_text || !gs || !gs->mapped || !gs_begin(gs)) return nullptr;
+  const int part = dim_pick(d, gs, dim, gs_dwg_to_lp_no_beep(gs, p), std::max(gs_len_to_lu(gs, tol), 1));
+  gs_end(gs);
+  return part != EGdim_part_none ? dim->dim_text : nullptr;
 }
 
 long cell_x(const Index& ix, double x) {
@@ -70,6 +112,8 @@ void build(Drawing* d, std::vector<Genobj*>* selected) {
   DBcpt_tree_build(d);
   ix.tree_built = true;
   std::vector<std::pair<Genobj*, DBbox>> boxes;
+  GraphicsStream* gs = EGmain_stream();
+  if (gs && (!gs->mapped || !gs_begin(gs))) gs = nullptr;
   for (Genobj* e = DBfirst_grelem(d); e; e = DBnext_grelem(d)) {
     if (e->sel > 0 && selected) selected->push_back(e);
     if (DBis_text(e->type)) {
@@ -82,7 +126,7 @@ void build(Drawing* d, std::vector<Genobj*>* selected) {
       ix.bounds.ymax = std::max(ix.bounds.ymax, box.ymax);
       continue;
     }
-    if (!CLpick_rules_exist(e->type) || e->type == DBchar_pt) continue;
+    if ((!CLpick_rules_exist(e->type) && !drawn_dimension(e->type)) || e->type == DBchar_pt) continue;
     double a, b, c;
     DBbox box;
     switch (e->type) {
@@ -93,7 +137,7 @@ void build(Drawing* d, std::vector<Genobj*>* selected) {
         if (DBcline_equation(e, &a, &b, &c)) ix.vlines.push_back({-c / a, e});
         break;
       default:
-        if (bounded_box(d, e, &box)) {
+        if (bounded_box(d, e, gs, &box)) {
           boxes.push_back({e, box});
           ix.bounds.xmin = std::min(ix.bounds.xmin, box.xmin);
           ix.bounds.ymin = std::min(ix.bounds.ymin, box.ymin);
@@ -104,6 +148,7 @@ void build(Drawing* d, std::vector<Genobj*>* selected) {
         }
     }
   }
+  if (gs) gs_end(gs);
   auto by_at = [](const Axis_entry& p, const Axis_entry& q) { return p.at < q.at; };
   std::sort(ix.hlines.begin(), ix.hlines.end(), by_at);
   std::sort(ix.vlines.begin(), ix.vlines.end(), by_at);
@@ -236,11 +281,18 @@ void pick_near(Drawing* d, DBpoint p, double tol, bool visible_only, std::vector
   std::vector<Genobj*> found;
   gather(d, DBbox{p.x - tol, p.y - tol, p.x + tol, p.y + tol}, &found);
   std::unordered_set<Genobj*> seen;
-  for (Genobj* e : found)
-    // Snapping knows nothing of texts: only the pointer picks them.
-    if (seen.insert(e).second && (visible_only || !DBis_text(e->type)) && DBnear(e, p, tol) &&
-        (!visible_only || DBis_visible(d, e)))
-      out->push_back(e);
+  for (Genobj* e : found) {
+    if (!seen.insert(e).second) continue;
+    if (drawn_dimension(e->type)) {
+      // For the pointer only: snapping knows nothing of texts.
+      if (!visible_only || !DBis_visible(d, e)) continue;
+      Genobj* text = dimension_hit(d, e, p, tol);
+      if (text && seen.insert(text).second) out->push_back(text);
+      continue;
+    }
+    if (DBis_text(e->type) && !visible_only) continue;  // texts too
+    if (DBnear(e, p, tol) && (!visible_only || DBis_visible(d, e))) out->push_back(e);
+  }
 }
 
 }  // namespace

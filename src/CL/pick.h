@@ -21,6 +21,9 @@
 bool CLpick_rules_exist(int type);
 
 // The visible elements within `tol` (DBnear) of `p`, in no particular order.
+// A dimension whose graphics (as the main window draws them: extension
+// lines, dimension line, arrowheads, arcs, its text) pass within `tol` gives
+// its text, which carries the selection to the dimension.
 void CLpick_near(Drawing* d, DBpoint p, double tol, std::vector<Genobj*>* out);
 // The same, visible or not (snapping to invisible elements decides for
 // itself).

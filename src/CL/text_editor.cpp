@@ -11,7 +11,7 @@
 #include <string>
 
 #include "CL/commands.h"
-#include "CL/pending_hooks.h"
+#include "CL/dialogs/equations_dialog.h"
 #include "CL/pick.h"
 #include "CL/select.h"
 #include "DB/DRAWING/drawing.h"
@@ -21,6 +21,7 @@
 #include "DB/genobj.h"
 #include "DB/records.h"
 #include "DB/SOLVE/freeze.h"
+#include "DB/TEXTELEM/equation.h"
 #include "DB/string_record.h"
 #include "DB/undo.h"
 #include "EG/gstream.h"
@@ -118,6 +119,23 @@ bool empty_text(Text_elem* t) {
   return !s || !*s;
 }
 
+// Shift+Enter in an equation: a new empty one a line below `above`, at its
+// left edge, as a step of its own.
+Equation* new_equation_below(Drawing* d, Equation* above) {
+  if (!d || !above) return nullptr;
+  const DBbox box = DBtext_box(d, above);
+  CLrestart_undo();
+  Equation* e = DBnew_equation(DBpoint{above->x, box.ymin});
+  if (!e) return nullptr;
+  if (!DBinsert(d, e)) {
+    DBfree_genobj(e);
+    return nullptr;
+  }
+  CLpick_index_drop();
+  CLequations_changed(d);
+  return e;
+}
+
 // --- keys ----------------------------------------------------------------------------
 
 void redraw_window() {
@@ -142,7 +160,7 @@ int on_key(int key, int mods) {
         auto* eq = static_cast<Equation*>(t);
         if (edit_focus_set(gs, nullptr) != 1) return 1;
         if (!g_ed.deleted)
-          if (Equation* next = CLnew_equation_below(d, gs, eq)) {
+          if (Equation* next = new_equation_below(d, eq)) {
             g_ed.fresh = true;
             edit_focus_set(gs, next);
           }
@@ -233,7 +251,7 @@ int edit_focus_set(GraphicsStream* gs, Text_elem* text) {
     }
     if (!g_ed.deleted) {
       area = join(area, DBtext_box(d, current));
-      if (current->type == DBequation) CLequation_edit_ended(d, static_cast<Equation*>(current));
+      if (current->type == DBequation && d) CLequations_changed(d);
     }
     set_focus(nullptr);
     g_ed.fresh = false;

@@ -18,6 +18,7 @@
 
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "DB/CONSTRNT/constr_types.h"
@@ -399,17 +400,37 @@ void rescue_from(Drawing* d, Genobj* start, char how) {
   }
 }
 
+// The constraints marked to go give up their substitutions before the
+// rescue walk: a parameter a constraint defines by a part of its residual
+// would otherwise keep that part alive through its definition, and the part
+// would outlive the constraint. Their removal is recorded first (as below).
+// Returns the other constraints of the dissolved rings.
+std::vector<Constraint*> release_rings_early(Drawing* d, std::unordered_set<Constraint*>* noted) {
+  std::vector<Constraint*> remembered;
+  for (Genobj* g = d->constraints; g; g = g->next) {
+    if (g->type != DBconstraint || !(g->mflg & kDel)) continue;
+    auto* c = static_cast<Constraint*>(g);
+    if (!c->ring_link && !c->substituted_param) continue;
+    DBnote_removed(c);
+    noted->insert(c);
+    for (Constraint* k : DBring_of(c))
+      if (k != c) remembered.push_back(k);
+    DBundo_ring(c);
+  }
+  return remembered;
+}
+
 // Constraints that go give up their substitutions; their removal is
 // recorded first, so that an undo gives the substitutions back before it
 // links them again. The collection walk takes them off the list. Returns
 // the alive constraints of the dissolved rings.
-std::vector<Constraint*> release_constraints(Drawing* d, bool* any) {
+std::vector<Constraint*> release_constraints(Drawing* d, bool* any, const std::unordered_set<Constraint*>& noted) {
   std::vector<Constraint*> gone, remembered;
   for (Genobj* g = d->constraints; g; g = g->next)
     if (g->type == DBconstraint && dead(g)) gone.push_back(static_cast<Constraint*>(g));
   *any = !gone.empty();
   for (Constraint* c : gone) {
-    DBnote_removed(c);
+    if (!noted.count(c)) DBnote_removed(c);
     if (c->ring_link || c->substituted_param) {
       for (Constraint* k : DBring_of(c))
         if (k != c && !dead(k)) remembered.push_back(k);
@@ -534,11 +555,15 @@ int DBdelete_pass(Drawing* d) {
   mark_changs_and_constraints(d, deps);
 
   d->mflg &= ~(kDel | kSuspect);  // the drawing itself is alive by definition
+  std::unordered_set<Constraint*> noted;
+  std::vector<Constraint*> early = release_rings_early(d, &noted);
   for (Genobj* r : reachable(d)) r->mflg &= ~(kVisited | kChains);
   rescue_from(d, d, 'R');
 
   bool constraints_gone = false;
-  std::vector<Constraint*> remembered = release_constraints(d, &constraints_gone);
+  std::vector<Constraint*> remembered = release_constraints(d, &constraints_gone, noted);
+  for (Constraint* k : early)
+    if (DBis_live(k) && !dead(k)) remembered.push_back(k);
   std::vector<Genobj*> gone = collect_dead(d);
   if (constraints_gone) DBindex_unlinked(d);
 

@@ -42,6 +42,7 @@ bool g_reserve_taken_once = false;
 bool g_low_memory = false;
 bool g_reservation_failed = false;
 void (*g_font_release)(Genobj*) = nullptr;
+uint64_t g_free_epoch = 0;
 Genobj* g_feedback[DBmax_feedback] = {};
 
 constexpr size_t kReserveBytes = 2048;
@@ -180,6 +181,7 @@ void DBfree_genobj(Genobj* r) {
   else g_head = link->next;
   if (link->next) link->next->prev = link->prev;
   live_set().erase(r);
+  ++g_free_epoch;
   FW_ASSERT(g_live > 0);
   if (g_live > 0) --g_live;
   EIfree(link);
@@ -283,6 +285,7 @@ void DBsort_genobj_pool() {
 
 uint64_t DBsequence_of(const Genobj* r) { return r ? link_of(r)->seq : 0; }
 bool DBis_live(const void* p) { return live_set().contains(p); }
+uint64_t DBfree_epoch() { return g_free_epoch; }
 
 // --- state -------------------------------------------------------------------
 

@@ -166,6 +166,10 @@ void DBsort_genobj_pool();
 uint64_t DBsequence_of(const Genobj* record);
 // True when `p` is a live record of the pool (safe on any pointer).
 bool DBis_live(const void* p);
+// A count of the records freed so far: while it stays the same, every
+// record that was live is live still (walks that resume later compare it
+// before asking DBis_live of each record they hold).
+uint64_t DBfree_epoch();
 
 long DBlive_count();
 bool DBlow_memory();

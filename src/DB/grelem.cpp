@@ -267,7 +267,7 @@ int DBcrosses_box(Drawing* drawing, Genobj* element, DBpoint c1, DBpoint c2) {
 
 // --- extents -------------------------------------------------------------------
 
-int DBgrelem_extents(Drawing*, Genobj* element, DBbox* box) {
+int DBgrelem_extents(Drawing* drawing, Genobj* element, DBbox* box) {
   if (!FW_ASSERT(element != nullptr && box != nullptr)) return 0;
   switch (element->type) {
     case DBchar_pt: {
@@ -290,6 +290,27 @@ int DBgrelem_extents(Drawing*, Genobj* element, DBbox* box) {
     case DBoarc:
     case DBocircle:
     case DBfillet: return DBoelem_extents(element, box);
+    case DBtext_note:
+    case DBdim_text:
+    case DBequation: {
+      const DBbox b = DBtext_box(drawing, static_cast<Text_elem*>(element));
+      widen(box, b.xmin, b.ymin);
+      widen(box, b.xmax, b.ymax);
+      return 1;
+    }
+    case DBhdim: case DBvdim: case DBptp_dim: case DBradius_dim: case DBdiameter_dim: case DBangle_dim:
+    case DBarea_dim: case DBprmom_dim: case DBixx_dim: case DBixy_dim: case DBiyy_dim: case DBparallel_dim: {
+      // The measured points (a circle's box) and the text: what the
+      // dimension's graphics join.
+      auto* dim = static_cast<Dimension*>(element);
+      int found = 0;
+      for (List* l = dim->elements; l; l = l->next) {
+        if (l->data && (l->data->type == DBchar_pt || l->data->type == DBccircle))
+          found |= DBgrelem_extents(drawing, l->data, box);
+      }
+      if (dim->dim_text) found |= DBgrelem_extents(drawing, dim->dim_text, box);
+      return found;
+    }
     default:
       FW_DB_PROBLEM();  // the other elements' extents come with their modules
       return 0;

@@ -6,6 +6,7 @@
 int DBbuild_fit_constraints(Spline*, Drawing*) { return 0; }
 int DBdde_request_link(const char*) { return 0; }
 int DBdde_drop_link(const char*) { return 0; }
+int DBdde_publish_name(const char*) { return 0; }
 
 // --- The settings conversions -------------------------------------------------
 
@@ -26,7 +27,3 @@ int DBenter_conflict_display(Drawing*) { return 0; }
 
 int DBmirror_adjustments(Drawing*) { return 0; }
 int DBdrag_transform_flags() { return 0; }
-
-// --- Equations -------------------------------------------------------------------
-
-int DBparse_equation_text(Equation*, const char*) { return -1; }

@@ -23,6 +23,10 @@ int DBbuild_fit_constraints(Spline* spline, Drawing* drawing);
 // name. 1 on success, 0 when not available.
 int DBdde_request_link(const char* name);
 int DBdde_drop_link(const char* name);
+// A name that became a variable of the drawing (an accepted equation's new
+// name) is offered to the programs linked with us. 1 on success, 0 when not
+// available.
+int DBdde_publish_name(const char* name);
 
 // --- The settings conversions -------------------------------------------------
 
@@ -65,10 +69,3 @@ int DBmirror_adjustments(Drawing* drawing);
 // The flags of DBapply_transform for a drag move, as the command layer sets
 // them (0: keep the constraints and solve; also when not available).
 int DBdrag_transform_flags();
-
-// --- Equations -------------------------------------------------------------------
-
-struct Equation;
-// Parses and registers an equation's new text. 0 when accepted, a message
-// id when refused; -1 when not available (the text is left as it was).
-int DBparse_equation_text(Equation* equation, const char* text);

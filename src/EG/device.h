@@ -159,6 +159,9 @@ struct EGfont {
   bool italic = false;
   bool underline = false;
   int escapement = 0;
+  // The platform's pitch-and-family byte of the face (0: whatever the face
+  // is; 255: any face that scales to every height).
+  int pitch_family = 0;
   friend bool operator==(const EGfont&, const EGfont&) = default;
 };
 
@@ -171,8 +174,48 @@ struct EGtext_metrics {
   int external_leading = 0;  // extra space the face wants between lines
   int ave_char_width = 0;
   int max_char_width = 0;
+  // The resolution the face was designed for (0, 0: the device's own, as for
+  // every outline face); a bitmap face made for another aspect shows here.
+  int digitized_aspect_x = 0;
+  int digitized_aspect_y = 0;
   friend bool operator==(const EGtext_metrics&, const EGtext_metrics&) = default;
 };
+
+// The metrics of devices that have no faces of their own (the recording
+// device, and the default of every device): a font of cell height |h| (16
+// for the system font and for height 0) has ascent 4h/5, descent h - ascent,
+// internal leading h/10, external leading h/8, average width h/2 and widest
+// character h; a line of n characters (UTF-8 sequences) is n average widths
+// long. Fixed, so that tests can compute every box exactly.
+constexpr int EGmodel_system_font_height = 16;
+inline EGtext_metrics EGmodel_metrics(int h) {
+  if (h < 0) h = -h;
+  if (h == 0) h = EGmodel_system_font_height;
+  EGtext_metrics m;
+  m.height = h;
+  m.ascent = h * 4 / 5;
+  m.descent = h - m.ascent;
+  m.internal_leading = h / 10;
+  m.external_leading = h / 8;
+  m.ave_char_width = h / 2;
+  m.max_char_width = h;
+  return m;
+}
+// Characters of a UTF-8 line (bytes that do not continue a sequence).
+inline long EGchar_count(std::string_view text) {
+  long n = 0;
+  for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+  return n;
+}
+inline EGsize EGmodel_extent(int h, std::string_view text) {
+  EGtext_metrics m = EGmodel_metrics(h);
+  return EGsize{static_cast<int32_t>(m.ave_char_width * EGchar_count(text)), m.height};
+}
+
+// The point sizes a font dialog offers for a face that scales to any size.
+inline std::vector<int> EGstandard_font_sizes() {
+  return {6, 7, 8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72};
+}
 
 // What a device is.
 enum EGdevice_kind : int {
@@ -292,6 +335,30 @@ class EGdevice {
   virtual EGtext_metrics text_metrics() const = 0;
   virtual EGsize text_extent(std::string_view text) const = 0;  // one line, LU
   virtual void text_out(EGpoint p, std::string_view text) = 0;
+
+  // --- fonts, without selecting them (the current font stays)
+  // Makes the platform font of a logical-font description and reports its
+  // metrics as the platform made it (its height may differ from the one
+  // asked for: a face of fixed sizes gives its nearest size).
+  virtual EGtext_metrics font_metrics(const EGfont& font) const { return EGmodel_metrics(font.height); }
+  // The extent of one line in that font.
+  virtual EGsize font_text_extent(const EGfont& font, std::string_view text) const {
+    return EGmodel_extent(font.height, text);
+  }
+  // The pitch-and-family byte of the last font of `face` the platform
+  // enumerates; -1 when it has no font of that face.
+  virtual int font_pitch_family(std::string_view face) const {
+    (void)face;
+    return 0;
+  }
+  // The point sizes of `face` the platform offers, ascending.
+  virtual std::vector<int> font_sizes(std::string_view face) const {
+    (void)face;
+    return EGstandard_font_sizes();
+  }
+  // Relative width and height of a device pixel (1:1 where pixels are
+  // square).
+  virtual EGsize pixel_aspect() const { return EGsize{100, 100}; }
 
   // --- icons: the program icon `id`, 16 x 16 device pixels, top-left at p
   virtual void draw_icon(EGpoint p, int id) = 0;

@@ -16,6 +16,7 @@
 #include "DB/DRAWING/units.h"
 #include "DB/TEXTELEM/text.h"
 #include "DB/undo.h"
+#include "EG/fonts.h"
 #include "EG/pending_hooks.h"
 #include "EG/prims.h"
 #include "EG/render.h"
@@ -92,6 +93,7 @@ void apply_size_rule(GraphicsStream* gs) {
     gs_set_view(gs, 0, 0, 100, 100, 0);
     return;
   }
+  const bool resized = ex != gs->ext_x || ey != gs->ext_y;
   if (ex != gs->ext_x) {
     gs->width = gs->width * ex / gs->ext_x;
     gs->ext_x = ex;
@@ -100,6 +102,7 @@ void apply_size_rule(GraphicsStream* gs) {
     gs->height = gs->height * ey / gs->ext_y;
     gs->ext_y = ey;
   }
+  if (resized && !gs->is_metafile) fonts_realize_all(DBactive_drawing(), gs);
 }
 
 void read_device(GraphicsStream* gs, EGdevice* dev) {
@@ -179,7 +182,7 @@ void (*g_view_moved)(GraphicsStream*) = nullptr;
 // full repaint, the scroll bars, and the drawing marked changed (the view is
 // saved with it).
 void after_zoom(Drawing* d, GraphicsStream* gs, bool mark_modified) {
-  EGrealize_fonts(d, gs);
+  fonts_realize_all(d, gs);
   DBset_pick_tol_flag(d, gs, d->settings.pick_tol_flag);
   if (gs->window) gs->window->invalidate(nullptr, true);
   gs_update_scrollbar(d, gs, EGscroll_horizontal);
@@ -588,7 +591,7 @@ void gs_restore_view(Drawing* d, GraphicsStream* gs) {
   set_view(gs, d, d->left, d->top + gs->ext_y / s, d->left + gs->ext_x / s, d->top, 0);
   gs_update_scrollbar(d, gs, EGscroll_horizontal);
   gs_update_scrollbar(d, gs, EGscroll_vertical);
-  EGrealize_fonts(d, gs);
+  fonts_realize_all(d, gs);
   gs->no_previous_view = 1;
   gs_end(gs);
 }
@@ -707,6 +710,7 @@ void gs_scroll_by(Drawing* d, GraphicsStream* gs, double dx, double dy) {
   if (!gs_begin(gs)) return;
   double old_x = gs->origin_x, old_y = gs->origin_y, old_scale = gs->scale;
   set_view(gs, d, n.xmin, n.ymin, n.xmax, n.ymax, 0);
+  fonts_realize_all(d, gs);
   // The pixels move by the device distance between the old and the new
   // top-left corners, measured in the old mapping.
   bool ignored = false;

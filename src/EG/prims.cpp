@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "DB/DRAWING/drawing.h"
-#include "EG/pending_hooks.h"
+#include "EG/fonts.h"
 #include "EG/render.h"
 #include "EI/ei.h"
 
@@ -71,6 +71,10 @@ int brightness_class(int i) { return i == 0 || i == 1 || i == 4 || i == 5; }
 // Lines of a text: separated by LF, a CR before it belongs to the separator.
 std::vector<std::string_view> split_lines(std::string_view text) {
   std::vector<std::string_view> lines;
+  if (text.find('\n') == std::string_view::npos) {  // most texts: one line
+    lines.push_back(!text.empty() && text.back() == '\r' ? text.substr(0, text.size() - 1) : text);
+    return lines;
+  }
   size_t start = 0;
   for (;;) {
     size_t lf = text.find('\n', start);
@@ -470,8 +474,11 @@ EGrect gs_text_box(GraphicsStream* gs, Text_elem* text, std::string_view chars, 
   EGdevice* dev = EGtarget(gs);
   if (!dev) return EGrect{};
   EGpoint anchor = gs_dwg_to_lp(gs, DBpoint{text->x, text->y});
-  if (text->font) EGselect_text_font(gs, text);  // not available: the current font stays
-  std::vector<std::string_view> lines = split_lines(chars);
+  if (text->font) EGselect_text_font(gs, text);
+  // The symbol face measures what it draws; other faces their own bytes.
+  std::string symbols;
+  if (text->font && text->font->symbol_font) symbols = EGtext_device_chars(text, chars);
+  std::vector<std::string_view> lines = split_lines(symbols.empty() ? chars : std::string_view(symbols));
   long long n = static_cast<long long>(lines.size());
   EGtext_metrics tm = dev->text_metrics();
   int32_t widest = widest_line(dev, lines);
@@ -479,10 +486,14 @@ EGrect gs_text_box(GraphicsStream* gs, Text_elem* text, std::string_view chars, 
   long long bottom = static_cast<long long>(anchor.y) - static_cast<long long>(tm.height + tm.external_leading) * n -
                      (edit ? (n < 2 ? tm.descent : tm.height) + 2 : 0);
   EGrect box{anchor.x, clamp32(bottom), clamp32(right), anchor.y};
-  text->box.top = box.ymax;
-  text->box.left = box.xmin;
-  text->box.bottom = box.ymin;
-  text->box.right = box.xmax;
+  // The cache is in the main window's units (picking reads it with the
+  // drawing's view): a printer's box is not kept.
+  if (gs == EGmain_stream() || !EGmain_stream()) {
+    text->box.top = box.ymax;
+    text->box.left = box.xmin;
+    text->box.bottom = box.ymin;
+    text->box.right = box.xmax;
+  }
   return box;
 }
 
@@ -498,13 +509,18 @@ EGrect gs_text_out(GraphicsStream* gs, Text_elem* text, std::string_view chars, 
   EGrect box = gs_text_box(gs, text, chars, 0);
   EGdevice* dev = EGtarget(gs);
   if (!dev || !text) return box;
-  std::vector<std::string_view> lines = split_lines(chars);
+  // The symbol face draws its bytes through its table.
+  std::string symbols;
+  if (text->font && text->font->symbol_font) symbols = EGtext_device_chars(text, chars);
+  const std::string_view shown = symbols.empty() ? chars : std::string_view(symbols);
+  std::vector<std::string_view> lines = split_lines(shown);
   long long n = static_cast<long long>(lines.size());
   // A picture has no font to measure: its lines share the stored box.
   // (Counted as one more than its line feeds, so a one-line text does not
   // divide by zero.)
   long long advance;
   if (gs->is_metafile) {
+    if (text->font) EGselect_text_font(gs, text);
     advance = (static_cast<long long>(box.ymax) - box.ymin) / n;
   } else {
     EGtext_metrics tm = dev->text_metrics();
@@ -512,7 +528,7 @@ EGrect gs_text_out(GraphicsStream* gs, Text_elem* text, std::string_view chars, 
   }
   for (long long i = 0; i < n; ++i)
     dev->text_out(EGpoint{box.xmin, clamp32(box.ymax - i * advance)}, lines[static_cast<size_t>(i)]);
-  if (highlight) gs_invert_text_box(gs, chars, EGpoint{box.xmin, box.ymax});
+  if (highlight) gs_invert_text_box(gs, shown, EGpoint{box.xmin, box.ymax});
   return box;
 }
 

@@ -273,27 +273,14 @@ void EGrecording_device::select_system_font() {
   add("font system");
 }
 
-EGtext_metrics EGrecording_device::metrics_for_height(int h) {
-  if (h < 0) h = -h;
-  if (h == 0) h = system_font_height;
-  EGtext_metrics m;
-  m.height = h;
-  m.ascent = h * 4 / 5;
-  m.descent = h - m.ascent;
-  m.internal_leading = h / 10;
-  m.external_leading = h / 8;
-  m.ave_char_width = h / 2;
-  m.max_char_width = h;
-  return m;
-}
+EGtext_metrics EGrecording_device::metrics_for_height(int h) { return EGmodel_metrics(h); }
 
 EGtext_metrics EGrecording_device::text_metrics() const {
   return metrics_for_height(state_.system_font ? system_font_height : state_.font.height);
 }
 
 EGsize EGrecording_device::text_extent(std::string_view text) const {
-  EGtext_metrics m = text_metrics();
-  return EGsize{static_cast<int32_t>(m.ave_char_width * static_cast<long long>(text.size())), m.height};
+  return EGmodel_extent(state_.system_font ? system_font_height : state_.font.height, text);
 }
 
 void EGrecording_device::text_out(EGpoint p, std::string_view text) {

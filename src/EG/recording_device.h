@@ -92,12 +92,14 @@ class EGrecording_device : public EGdevice {
   void copy_from(EGdevice& source, const EGrect& area) override;
   void flush() override;
 
-  // The metrics model: a font of cell height h (16 for the system font and
-  // for height 0) has ascent 4h/5, descent h - ascent, internal leading h/10,
-  // external leading h/8, average width h/2 and widest character h; a line
-  // of n characters is n average widths long.
+  // The metrics model of devices without faces (EGmodel_metrics): a font of
+  // cell height h (16 for the system font and for height 0) has ascent 4h/5,
+  // descent h - ascent, internal leading h/10, external leading h/8, average
+  // width h/2 and widest character h; a line of n characters is n average
+  // widths long. Every face exists and scales; the font queries of EGdevice
+  // keep their defaults, which answer by the same model.
   static EGtext_metrics metrics_for_height(int h);
-  static constexpr int system_font_height = 16;
+  static constexpr int system_font_height = EGmodel_system_font_height;
 
  private:
   struct State {

@@ -24,7 +24,7 @@
 #include "DB/OELEM/oelem.h"
 #include "DB/pending_hooks.h"
 #include "DB/string_record.h"
-#include "EG/pending_hooks.h"
+#include "EG/dimgfx.h"
 #include "EG/prims.h"
 #include "EG/render_impl.h"
 #include "EI/config.h"
@@ -571,7 +571,7 @@ int draw_grelem(Drawing* drawing, GraphicsStream* gs, int mode, Genobj* e) {
     case DBregion: draw_region(drawing, gs, mode, static_cast<Region*>(e)); break;
     case DBinst_block: draw_instance(drawing, gs, mode, static_cast<Inst_block*>(e)); break;
     default:
-      // Dimensions (11..22): their graphics; nothing until they can be drawn.
+      // Dimensions (11..22): their graphics.
       dim_draw(drawing, gs, mode, static_cast<Dimension*>(e));
       break;
   }

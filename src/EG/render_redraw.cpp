@@ -51,6 +51,7 @@ struct Frame {
   int started = 0;
   Genobj* cursor = nullptr;
   uint64_t cseq = 0;
+  uint64_t epoch = ~0ull;  // the free epoch at which the frame was last found alive
   int hl_class = 0;  // the highlight pass walks the classes in turn
   Xform xf;
   std::unordered_set<const Genobj*> covered;  // construction circles under object circles
@@ -64,7 +65,11 @@ Frame frame_for(Drawing* d, const Xform& xf) {
   return f;
 }
 
-bool frame_alive(const Frame& f) { return DBis_live(f.d) && DBsequence_of(f.d) == f.dseq; }
+// Nothing freed since the frame and its cursor were last seen alive: they
+// are alive still (the pool's set of live records is not asked each step).
+bool frame_alive(const Frame& f) {
+  return f.epoch == DBfree_epoch() || (DBis_live(f.d) && DBsequence_of(f.d) == f.dseq);
+}
 
 const int kHighlightClasses[] = {DBclass_celems, DBclass_oelems, DBclass_dims,     DBclass_texts,
                                  DBclass_regions, DBclass_instances, DBclass_cpts};
@@ -95,13 +100,17 @@ Genobj* next_element(Frame& f, GraphicsStream* gs) {
     e = step_head(f);
   } else if (!f.cursor) {
     e = nullptr;
-  } else if (DBis_live(f.cursor) && DBsequence_of(f.cursor) == f.cseq) {
+  } else if (f.epoch == DBfree_epoch() || (DBis_live(f.cursor) && DBsequence_of(f.cursor) == f.cseq)) {
     e = f.cursor->next;
   } else {
     e = step_head(f);
   }
   f.cursor = e;
+  // The walk is a chain through records spread over memory: the next one is
+  // fetched while this one is drawn.
+  if (e && e->next) __builtin_prefetch(e->next);
   f.cseq = e ? DBsequence_of(e) : 0;
+  f.epoch = DBfree_epoch();  // the frame was found alive before this step, its cursor just now
   return e;
 }
 

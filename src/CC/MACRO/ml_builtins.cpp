@@ -48,6 +48,7 @@ void MLbi_get_gothru();
 void MLbi_get_perpto();
 void MLbi_get_text();
 void MLbi_get_text_note();
+void MLbi_get_eq_text_note();
 void MLbi_get_string();
 void MLbi_get_font();
 void MLbi_get_hor_dim();
@@ -626,7 +627,7 @@ const MLbuiltin g_builtins[] = {
     ML_LATER("get_region", 4),
     ML_COMMAND("get_text", 5, MLbi_get_text),
     ML_COMMAND("get_text_note", 5, MLbi_get_text_note),
-    ML_LATER("get_eq_text_note", 5),
+    ML_COMMAND("get_eq_text_note", 5, MLbi_get_eq_text_note),
     ML_COMMAND("get_string", 4, MLbi_get_string),
     ML_COMMAND("get_font", 7, MLbi_get_font),
     ML_COMMAND("get_hor_dim", 6, MLbi_get_hor_dim),

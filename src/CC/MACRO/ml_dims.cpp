@@ -20,10 +20,13 @@
 #include "DB/SOLVE/expr.h"
 #include "DB/SOLVE/solver.h"
 #include "DB/SOLVE/symbols.h"
+#include "DB/TEXTELEM/equation.h"
 #include "DB/TEXTELEM/font.h"
 #include "DB/TEXTELEM/text.h"
 #include "DB/string_record.h"
+#include "DB/delete.h"
 #include "DB/undo.h"
+#include "EI/ei.h"
 #include "EI/separators.h"
 
 namespace {
@@ -100,6 +103,42 @@ void get_text_of(int type) {
 void bi_get_text() { get_text_of(0); }
 // get_text_note(d, m, x, y, text): the same, of notes only
 void bi_get_text_note() { get_text_of(DBtext_note); }
+
+// get_eq_text_note(d, m, x, y, text): an equation at (x, y) with the text,
+// which comes in the file's form of separators ("." and ","). A new one
+// (with GET when none is found, or with CREATE) takes the text as its
+// meaning; a refused text shows its message, leaves no element behind and
+// gives the handle 0.
+void bi_get_eq_text_note() {
+  const std::string text = DBequation_text_from_file(pop_text());
+  double y = MLpop_number(), x = MLpop_number();
+  long mode = MLpop_int();
+  Drawing* d = MLpop_drawing();
+  if (static_cast<long>(text.size()) > text_max) MLfatal(MLmsg_string_too_long);
+  if (!(mode & mode_create)) {
+    if (Text_elem* t = find_text(d, DBequation, x, y, text.c_str())) return finish(t, mode);
+    if (!(mode & mode_get)) return finish(nullptr, mode);
+  }
+  Drawing* before = DBactive_drawing();
+  DBset_active_drawing(d);
+  Equation* e = DBnew_equation({x, y});
+  if (!e || !DBinsert(d, e)) {
+    if (e) DBfree_genobj(e);
+    DBset_active_drawing(before);
+    MLfatal(MLmsg_allocate);
+  }
+  const int message = DBcommit_equation(e, text.c_str(), DBeq_plain);
+  String* s = message ? nullptr : DBnew_string(text.c_str());
+  if (s) DBreplace_text_string(e, s, 0);
+  if (!s) {
+    DBdelete_element(d, e);
+    e = nullptr;
+  }
+  DBset_active_drawing(before);
+  if (message) EIwarning(message);
+  else if (!e) MLfatal(MLmsg_allocate);
+  finish(e, mode);
+}
 
 // get_string(d, m, length, text): a new String with room for `length`
 // characters (never less than the text needs) holding the text
@@ -319,6 +358,7 @@ void bi_set_dim_suffix() {
 
 void MLbi_get_text() { bi_get_text(); }
 void MLbi_get_text_note() { bi_get_text_note(); }
+void MLbi_get_eq_text_note() { bi_get_eq_text_note(); }
 void MLbi_get_string() { bi_get_string(); }
 void MLbi_get_font() { bi_get_font(); }
 void MLbi_get_hor_dim() { bi_get_linear_dim<DBhdim>(); }

@@ -581,6 +581,22 @@ int DBunlink_constraint(Drawing* drawing, Constraint* c) {
   return take_off(drawing, c);
 }
 
+int DBrelink_constraint(Drawing* drawing, Constraint* c, Constraint* after, int substitute) {
+  if (!FW_ASSERT(drawing != nullptr && c != nullptr && c->type == DBconstraint && c->next == nullptr)) return 0;
+  Genobj* at = drawing->constraints;
+  while (after && at && at != after) at = at->next;
+  if (!after || !at) {
+    if (!push(drawing, c)) return 0;
+  } else {
+    DBinit_constraints();
+    c->next = after->next;
+    after->next = c;
+    DBindex_invalidate(drawing);  // the index follows pushes only
+  }
+  if (substitute) DBfind_substitution(c, drawing);
+  return 1;
+}
+
 int DBunlink_constraint_recorded(Drawing* drawing, Constraint* c) {
   // Recording the removal of a constraint that was not there would hand the
   // undo chain a record someone else owns.

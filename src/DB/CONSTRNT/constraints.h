@@ -139,6 +139,11 @@ int DBlink_constraint_recorded(Drawing* drawing, Constraint* c);
 // Undoes the substitution ring of `c` and takes it off the drawing's list;
 // nothing is recorded. 0 when `c` is not on the list.
 int DBunlink_constraint(Drawing* drawing, Constraint* c);
+// Puts `c` (on no list) back on the drawing's list right after `after` (at
+// the head when `after` is none or no longer listed), with substitution
+// when `substitute` is set; nothing is recorded. What a refused edit uses to
+// put an equation's constraint back where it was. 1 when done.
+int DBrelink_constraint(Drawing* drawing, Constraint* c, Constraint* after, int substitute);
 // The same with an undo record of the removal (what DBremove does with a
 // constraint): the undo chain owns `c` from then on.
 int DBunlink_constraint_recorded(Drawing* drawing, Constraint* c);

@@ -213,7 +213,9 @@ bool install_group(const DBsubst_rule& r, int group, Constraint* const slots[3],
       cost += std::fabs(v - original[t]);
     }
     last = alt;
-    if (cost < best_cost) {
+    // The first alternative stands until a cheaper one comes (a cost too
+    // large to compare, or not a number, must still leave one chosen).
+    if (best < 0 || cost < best_cost) {
       best_cost = cost;
       best = alt;
     }

@@ -18,8 +18,8 @@ enum : int {
 
 // Command ids of the increment commands.
 enum : int {
+  DBcmd_increment_dimension = 509,
   DBcmd_decrement_dimension = 510,
-  DBcmd_increment_dimension = 511,
 };
 
 // Longest text of a dimension, and longest suffix (characters).

@@ -76,6 +76,9 @@ int DBsolve_system(Drawing* drawing, List* constraints, List* params, int check_
 void DBset_check_target(Constraint* constraint);
 void DBclear_check_target();
 Constraint* DBcheck_target();
+// The check target set is offset by 15 × tolerance, as a tangency is (an
+// equation that brings new variables). Cleared with the target.
+void DBset_check_small_offset();
 
 // After a successful solve while a check target is set: solves the drawing
 // twice more (check only) with the target offset by +δ and by −δ. Both

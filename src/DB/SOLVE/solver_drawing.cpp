@@ -329,6 +329,10 @@ void DBclear_check_target() {
 
 Constraint* DBcheck_target() { return mod().check_constraint; }
 
+void DBset_check_small_offset() {
+  if (mod().check_constraint) mod().check_tangency = true;
+}
+
 int DBcheck_independence(Drawing* d, DBsolve_report* report) {
   const Outcome out = check_independence(d);
   report_to(report, out);

@@ -78,6 +78,28 @@ Symbol* push_symbol(const char* name, int symbol_class, Genobj** table, Drawing*
   return s;
 }
 
+// The body of a user function that goes is garbage once the step can no
+// longer be undone: the undo chain owns its nodes (and gives them up on an
+// undo, which brings the function back); without recording they go at once.
+std::vector<Genobj*> body_nodes(Symbol* f) {
+  std::unordered_set<Genobj*> seen;
+  std::vector<Genobj*> todo{f->value};
+  std::vector<Genobj*> nodes;
+  while (!todo.empty()) {
+    Genobj* g = todo.back();
+    todo.pop_back();
+    if (!g || !DBis_live(g) || g->type != DBexpression || !seen.insert(g).second) continue;
+    nodes.push_back(g);
+    auto* e = static_cast<Expression*>(g);
+    for (int i = 0; i < e->arg_count; ++i) todo.push_back(e->args()[i]);
+  }
+  return nodes;
+}
+
+void release_body(Symbol* f) {
+  for (Genobj* g : body_nodes(f)) DBnote_created(g);
+}
+
 // Takes the `doomed` symbols out of `*table` in one pass and frees each with
 // its name; with `free_params`, a symbol's Param leaves the drawing's
 // parameter list (in one pass too) and is freed. Every removal is recorded as
@@ -362,6 +384,35 @@ int DBremove_formal_parameters(Drawing* drawing, int free_params) {
   return static_cast<int>(doomed.size());
 }
 
+int DBdiscard_symbols_since(Drawing* drawing, Genobj* old_head) {
+  if (!drawing) return 0;
+  std::vector<Symbol*> doomed;
+  for (Genobj* g = drawing->variables; g && g != old_head; g = g->next)
+    if (g->type == DBsymbol) doomed.push_back(static_cast<Symbol*>(g));
+  remove_symbols(drawing, &drawing->variables, doomed, true);
+  return static_cast<int>(doomed.size());
+}
+
+Symbol* DBpush_user_function(const char* name, Drawing* drawing) {
+  if (!FW_ASSERT(drawing != nullptr && name != nullptr)) return nullptr;
+  return push_symbol(name, DBsym_user_function, &drawing->functions, drawing);
+}
+
+void DBnote_function_body_added(Symbol* function) {
+  if (!function || !DBundo_recording()) return;
+  for (Genobj* g : body_nodes(function)) DBnote_added(g);
+}
+
+int DBremove_user_function(Drawing* drawing, Symbol* function) {
+  if (!drawing || !function) return 0;
+  bool found = false;
+  for (Genobj* g = drawing->functions; g && !found; g = g->next) found = g == function;
+  if (!found) return 0;
+  release_body(function);
+  remove_symbols(drawing, &drawing->functions, {function}, false);
+  return 1;
+}
+
 // --- walks -------------------------------------------------------------------
 
 void DBvisit_residual_params(Genobj* root, int deep, UTfn_ref<void(Param*)> visit) {
@@ -408,8 +459,9 @@ int DBcollect_unused_symbols(Drawing* drawing) {
       auto* s = static_cast<Symbol*>(g);
       if (!s->value || !used.count(s->value)) doomed.push_back(s);
     }
-    // A variable's parameter goes with it; a function's body is left to the
-    // delete pass.
+    // A variable's parameter goes with it; so does a function's body.
+    if (table == &drawing->functions)
+      for (Symbol* f : doomed) release_body(f);
     remove_symbols(drawing, table, doomed, table == &drawing->variables);
     removed += static_cast<int>(doomed.size());
   }

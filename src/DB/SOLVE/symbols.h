@@ -117,6 +117,22 @@ int DBformal_position(const Param* p);
 // refers to them) unless `free_params` is set (the definition failed).
 int DBremove_formal_parameters(Drawing* drawing, int free_params);
 
+// A parse failed: every symbol pushed on the variables table since its
+// head was `old_head` is removed and freed with its name and its parameter
+// (a remote reference's link dropped). Returns how many were.
+int DBdiscard_symbols_since(Drawing* drawing, Genobj* old_head);
+// A new user-function symbol named `name` pushed on the drawing's
+// functions table (recorded for undo), hiding any of the same name. None
+// when memory is exhausted.
+Symbol* DBpush_user_function(const char* name, Drawing* drawing);
+// A new user function's body comes to stay with it: its nodes are recorded
+// as added, so that an undo that takes the function away takes them too.
+void DBnote_function_body_added(Symbol* function);
+// Takes a user-function symbol off the drawing's functions table (recorded
+// for undo) and frees it with its name; the body is left to the delete
+// pass. 0 when it is not on the table.
+int DBremove_user_function(Drawing* drawing, Symbol* function);
+
 // ---------------------------------------------------------------------------
 // Walks.
 

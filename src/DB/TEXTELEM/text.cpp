@@ -15,6 +15,7 @@
 #include "DB/DRAWING/drawing.h"
 #include "DB/SOLVE/expr.h"
 #include "DB/SOLVE/symbols.h"
+#include "DB/TEXTELEM/equation.h"
 #include "DB/TEXTELEM/font.h"
 #include "DB/context.h"
 #include "DB/pending_hooks.h"
@@ -195,9 +196,13 @@ int DBset_text(Text_elem* t, String* string, int copy) {
     if (!copy) DBfree_genobj(string);
     if (!message) return 0;
   } else if (t->type == DBequation) {
-    message = DBparse_equation_text(static_cast<Equation*>(t), DBstring_text(string));
+    // The equation takes its new meaning first; the text follows only then.
+    message = DBcommit_equation(static_cast<Equation*>(t), DBstring_text(string), DBeq_plain);
+    if (!message) {
+      replace_string(DBactive_drawing(), t, string, copy);
+      return 0;
+    }
     if (!copy) DBfree_genobj(string);
-    if (!message) return 0;
   } else {
     replace_string(DBactive_drawing(), t, string, copy);
     return 0;

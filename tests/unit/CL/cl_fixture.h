@@ -30,7 +30,7 @@ struct CLtest : EGtest {
     FWheadless().clear();
   }
   void TearDown() override {
-    EXPECT_EQ(FWheadless().count(4011), 0) << "an assertion failed";
+    EXPECT_EQ(FWheadless().count(4011), 0) << "an assertion failed: " << FWheadless().last_text();
     EXPECT_EQ(FWheadless().count(4032), 0) << "a database problem was reported";
     CLreset_commands();
     CLset_dialog_runner(nullptr);

@@ -275,8 +275,9 @@ TEST_F(CLdimcmd_test, TheTextBoxFollowsThePointerAndLeavesNoTrace) {
   };
   const std::vector<std::string> moving = boxes();
   ASSERT_FALSE(moving.empty());
-  // The last box shown hangs from the pointer at (3, 5): x = 400 in this view.
-  EXPECT_NE(moving.back().find("rectangle 400,-17,"), std::string::npos) << moving.back();
+  // The last box shown hangs from the pointer at (3, 5): x = 400 in this
+  // view; the text's metrics make it 24 LU high (22 and 2 of leading).
+  EXPECT_NE(moving.back().find("rectangle 400,-24,"), std::string::npos) << moving.back();
   click(3, 5);
   std::map<std::string, int> drawn;
   for (const std::string& line : boxes()) ++drawn[line];

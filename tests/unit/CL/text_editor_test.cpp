@@ -11,6 +11,7 @@
 #include "CL/text_editor.h"
 #include "DB/DIM/dim.h"
 #include "DB/SOLVE/expr.h"
+#include "DB/TEXTELEM/equation.h"
 #include "DB/TEXTELEM/text.h"
 #include "DB/context.h"
 #include "DB/string_record.h"
@@ -259,6 +260,37 @@ TEST_F(CLtext_editor_test, ANewNoteNeverTypedGoes) {
   EXPECT_EQ(ed.text, "");
   host.editor_key(EIkey_escape);
   EXPECT_FALSE(live_note(n));
+}
+
+// Shift+Enter in an equation ends it and starts a new one a line below, at
+// the same left edge; Ctrl+Enter only breaks the line.
+TEST_F(CLtext_editor_test, ShiftEnterInAnEquationStartsTheNextBelow) {
+  CLrestart_undo();
+  Equation* first = DBnew_equation(DBpoint{1, 3});
+  ASSERT_NE(first, nullptr);
+  DBinsert(d, first);
+  ASSERT_TRUE(CLopen_text_edit(d, gs, first, gs_dwg_to_lp(gs, DBpoint{1, 3})));
+  EXPECT_EQ(last_prompt(), EIstring(77));
+  EXPECT_EQ(ed.limit, 4000);
+  host.editor_type("w1 = 2");
+  host.editor_key(EIkey_enter, EIkey_control);
+  EXPECT_EQ(ed.text, "w1 = 2\r\n");
+  host.editor_key(EIkey_backspace);
+  host.editor_key(EIkey_backspace);
+  host.editor_key(EIkey_enter, EIkey_shift);
+  EXPECT_EQ(text_of(first), "w1 = 2");
+  auto* next = static_cast<Equation*>(CLedited_text());
+  ASSERT_NE(next, nullptr);
+  ASSERT_NE(next, first);
+  EXPECT_EQ(next->type, DBequation);
+  EXPECT_DOUBLE_EQ(next->x, first->x);
+  EXPECT_LT(next->y, first->y);
+  EXPECT_EQ(ed.text, "");
+  host.editor_key(EIkey_escape);  // left empty, it goes
+  EXPECT_EQ(CLedited_text(), nullptr);
+  int equations = 0;
+  for (Genobj* g = DBclass_chain(d, DBclass_texts); g; g = g->next) equations += g->type == DBequation;
+  EXPECT_EQ(equations, 1);
 }
 
 // A click outside the text ends the edit; a new command first ends it, and

@@ -190,8 +190,11 @@ TEST_F(DBtext_test, UnknownBoxTakesTheInstalledMetricsAndEstimatesWhenTheyFail) 
   d->dwg_to_gs_scale = 100;
   Text_note* n = note("abcd", 10, 20);
   Text_note* odd = note("?abcd", 10, 20);
+  // Without metrics the box is estimated (the engine's own hook always
+  // answers, so it is taken out for this).
+  const DBtext_extent_fn before = DBset_text_extent_hook(nullptr);
   const DBbox estimated = DBtext_box(d, odd);
-  const DBtext_extent_fn before = DBset_text_extent_hook(fake_extent);
+  DBset_text_extent_hook(fake_extent);
   const DBbox b = DBtext_box(d, n);
   const DBbox fallback = DBtext_box(d, odd);
   DBset_text_extent_hook(before);

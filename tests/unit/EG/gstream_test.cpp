@@ -6,6 +6,7 @@
 #include "DB/DRAWING/units.h"
 #include "DB/TEXTELEM/text.h"
 #include "DB/grelem.h"
+#include "EG/fonts.h"
 #include "EG/pending_hooks.h"
 #include "eg_fixture.h"
 

@@ -592,15 +592,21 @@ TEST_F(EGprims, DefaultsTakeTheDrawingBackground) {
   EXPECT_NE(dump().find("bk_color #0000FF\n"), std::string::npos) << dump();
 }
 
-// Fonts are not built yet: a text with a font keeps the font in force.
-TEST_F(EGprims, TextWithAFontKeepsTheCurrentFontForNow) {
+// A text with a font is measured and drawn in it (realised for the
+// stream's scale when it is selected).
+TEST_F(EGprims, TextWithAFontIsDrawnInIt) {
   Font f{};
+  f.size = 12;
   Text_note t{};
   t.x = 1;
   t.y = -1;
   t.font = &f;
-  EXPECT_EQ(gs_text_out(gs, &t, "ab", 0), (EGrect{100, -118, 116, -100}));
-  EXPECT_EQ(dump(), "text 100,-100 \"ab\"\n");
+  EGrect box = gs_text_out(gs, &t, "ab", 0);
+  const EGtext_metrics m = EGrecording_device::metrics_for_height(win->device().font().height);
+  EXPECT_NE(win->device().font().height, 0);
+  EXPECT_EQ(box, (EGrect{100, -100 - m.height - m.external_leading, 100 + 2 * m.ave_char_width, -100}));
+  EXPECT_NE(dump().find("text 100,-100 \"ab\"\n"), std::string::npos) << dump();
+  EXPECT_EQ(dump().rfind("font ", 0), 0u) << dump();
 }
 
 TEST_F(EGprims, ForeignDeviceBeginsAgainOnItself) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <algorithm>
 #include <QPdfWriter>
 #include <cstdio>
 #include <fstream>
@@ -155,6 +156,35 @@ TEST_F(Painter, TextHasMetricsAndDrawsInsideItsExtent) {
     }
   EXPECT_GT(inside, 0);
   EXPECT_EQ(outside, 0);
+}
+
+// Faces come from fontconfig: the names drawings use find their metric
+// twins, and every measure is the face's own (never an estimate).
+TEST_F(Painter, FontsAreFontconfigFacesMeasuredByTheirMetrics) {
+  EGfont arial;
+  arial.face = "Arial";
+  arial.height = -22;  // 22 pixels from the top of the capitals' accents to the descenders' foot
+  const EGtext_metrics m = dev->font_metrics(arial);
+  // Character height asked for: the cell is a little taller.
+  EXPECT_GE(m.height, 22);
+  EXPECT_LT(m.height, 22 * 1.375);
+  EXPECT_GT(m.ascent, m.descent);
+  // Proportional: "iii" is narrower than "WWW"; the same as when selected.
+  const EGsize narrow = dev->font_text_extent(arial, "iii"), wide = dev->font_text_extent(arial, "WWW");
+  EXPECT_LT(narrow.cx, wide.cx);
+  dev->select_font(arial);
+  EXPECT_EQ(dev->text_extent("WWW"), wide);
+  EXPECT_EQ(dev->text_metrics(), m);
+  // Twice the height: twice the width, within a pixel's rounding.
+  EGfont big = arial;
+  big.height = -44;
+  EXPECT_NEAR(dev->font_text_extent(big, "WWW").cx, 2 * wide.cx, 2);
+  // Scalable faces offer the standard sizes.
+  const std::vector<int> sizes = dev->font_sizes("Arial");
+  EXPECT_NE(std::find(sizes.begin(), sizes.end(), 12), sizes.end());
+  EXPECT_NE(std::find(sizes.begin(), sizes.end(), 14), sizes.end());
+  EXPECT_EQ(dev->font_pitch_family("DejaVu Sans Mono") & 0x3, 1);  // fixed pitch
+  EXPECT_EQ(dev->font_pitch_family("Arial") & 0x3, 2);             // variable pitch
 }
 
 TEST_F(Painter, OffscreenCopiesComeBackWhereTheyWere) {
