@@ -455,6 +455,13 @@ std::vector<Genobj*> CLselection(Drawing* d) {
   return selected_elements();
 }
 
+std::vector<Text_elem*> CLselected_texts(Drawing* d) {
+  std::vector<Text_elem*> out;
+  for (Genobj* g : CLselection(d))
+    if (DBis_text(g->type)) out.push_back(static_cast<Text_elem*>(g));
+  return out;
+}
+
 const CLselect_state& CLselect_status() { return g_s; }
 
 void CLreset_select() {

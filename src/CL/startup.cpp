@@ -7,6 +7,7 @@
 #include "DB/OELEM/oelem.h"
 #include "DB/SOLVE/expr.h"
 #include "DB/SOLVE/params.h"
+#include "DB/DIM/dim.h"
 #include "DB/genobj.h"
 #include "EG/gstream.h"
 
@@ -19,6 +20,7 @@ void CLinit_core() {
   DBinit_functions();
   DBinit_constraints();
   DBinit_oelems();
+  DBinit_dimensions();
   EGinit_engine();       // the view and text metrics the database asks for
   MLregister_library();  // the macro library script, text resource 2550
   // The in-place editor: the host's edit control, and deselecting the text
