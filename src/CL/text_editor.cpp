@@ -49,7 +49,6 @@ constexpr int kContinue = 2;
 
 struct Editor {
   GraphicsStream* gs = nullptr;  // the stream the editor is laid out in
-  bool created = false;
   bool shown = false;
   EGdevice_rect rect;  // what it covers, device pixels
   bool fresh = false;  // the text was made just now to be typed (its creation is this edit's undo step)
@@ -284,10 +283,9 @@ int edit_focus_set(GraphicsStream* gs, Text_elem* text) {
 int editor_open(GraphicsStream* gs, Text_elem* t) {
   EIhost* h = EIget_host();
   if (!FW_ASSERT(t != nullptr && gs != nullptr && h != nullptr)) return 0;
-  if (!g_ed.created) {
-    if (!FW_ASSERT(h->editor_create())) return 0;
-    g_ed.created = true;
-  }
+  // Made on first use and reused: the host keeps its one control, so asking
+  // again costs nothing and also serves a host or window that came since.
+  if (!FW_ASSERT(h->editor_create())) return 0;
   g_ed.gs = gs;
   const std::string chars = editable_text(t);
   const EGdevice_rect r = rect_for(gs, t, chars);

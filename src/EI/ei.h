@@ -163,7 +163,8 @@ class EIhost {
   // --- The in-place text editor: one multi-line edit control, a child of
   // the drawing window, laid over the text being typed. Its text uses CR LF
   // between lines both ways. Rectangles are device pixels of the drawing
-  // window. A host without one answers false to editor_create, and no edit
+  // window. editor_create makes it the first time and answers true while it
+  // exists; a host without one answers false, and no edit
   // starts. The control tells the program of its keys and changes through
   // EIeditor_key, EIeditor_changed and EIeditor_limit_reached (below).
   virtual bool editor_create() { return false; }

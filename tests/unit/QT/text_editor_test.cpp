@@ -14,6 +14,10 @@
 
 #include "CL/text_editor.h"
 #include "DB/CELEM/cpt.h"
+#include "DB/DIM/dim.h"
+#include "DB/SOLVE/freeze.h"
+#include "DB/undo.h"
+#include "CL/commands.h"
 #include "DB/DRAWING/drawing.h"
 #include "DB/SOLVE/expr.h"
 #include "DB/TEXTELEM/text.h"
@@ -32,6 +36,17 @@
 #include "qt_host.h"
 
 namespace {
+
+// Down, up, double click, up: as the window system sends them.
+void double_click(QWidget* canvas, QPoint at) {
+  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                            QEvent::MouseButtonRelease}) {
+    const bool down = type != QEvent::MouseButtonRelease;
+    QMouseEvent e(type, QPointF(at), canvas->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                  down ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(canvas, &e);
+  }
+}
 
 struct Editor_window : testing::Test {
   FWtemp_config config;
@@ -102,15 +117,7 @@ TEST_F(Editor_window, DoubleClickADimensionTypeAValueAndTheGeometryFollows) {
   auto open = [&] {
     const DBbox box = DBtext_box(d, t);
     const QPoint at = device(DBpoint{(box.xmin + box.xmax) / 2, (box.ymin + box.ymax) / 2});
-    // Down, up, double click, up: as the window system sends them.
-    const QEvent::Type types[] = {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
-                                  QEvent::MouseButtonRelease};
-    for (QEvent::Type type : types) {
-      const bool down = type != QEvent::MouseButtonRelease;
-      QMouseEvent e(type, QPointF(at), canvas->mapToGlobal(QPointF(at)), Qt::LeftButton,
-                    down ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-      QApplication::sendEvent(canvas, &e);
-    }
+    double_click(canvas, at);
   };
   open();
   QPlainTextEdit* editor = qt.text_editor();
@@ -148,6 +155,97 @@ TEST_F(Editor_window, DoubleClickADimensionTypeAValueAndTheGeometryFollows) {
   EXPECT_FALSE(editor->isVisible());
   EXPECT_EQ(FWdrawing_snapshot(d), before);
   EXPECT_NEAR(DBcpt_position(b).x, ax + 1.5, 1e-9);
+}
+
+// Equations typed on the drawing drive labelled dimensions: w = 2*h, then
+// h = 3; both dimensions and their geometry follow. A value typed into a
+// labelled dimension is refused (70), and so is an equation that
+// over-constrains (65); after "Undo editing" the drawing is as it was.
+TEST_F(Editor_window, EquationsTypedOnTheDrawingDriveLabelledDimensions) {
+  FWmain_window w(&desktop, &qt);
+  w.resize(800, 600);
+  w.show();
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  desktop.start(EIparse_command_line(1, std::vector<const char*>{"-c"}.data()), false);
+  Drawing* d = desktop.drawing();
+  GraphicsStream* gs = desktop.stream();
+  QWidget* canvas = w.drawing_window();
+  canvas->setFocus();
+  auto device = [&](DBpoint p) {
+    EGpoint e = gs_lp_to_dp(gs, gs_dwg_to_lp(gs, p));
+    return QPoint(e.x, e.y);
+  };
+  // A fixed corner, w across and h up from it.
+  Char_pt* a = DBcreate_cpt(d, 0, 0);
+  Char_pt* b = DBcreate_cpt(d, 3, 0);
+  Char_pt* c = DBcreate_cpt(d, 0, 2);
+  DBset_fixed_point(d, a, true);
+  Dimension* dims[2] = {};
+  const char* texts[2] = {"w 3", "h 2"};
+  for (int i = 0; i < 2; ++i) {
+    CLrestart_undo();
+    dims[i] = DBnew_linear_dimension(d, a, i ? c : b, i ? DBdim_mode_vertical : DBdim_mode_horizontal);
+    ASSERT_EQ(DBadd_dimension(d, dims[i]), 1);
+    CLrestart_undo();
+    ASSERT_EQ(DBset_dimension_text(dims[i]->dim_text, texts[i]), 0);
+  }
+  QTest::qWait(50);
+  QPlainTextEdit* editor = nullptr;
+  // Draw > Equation, a click on an empty place, the text, Enter.
+  // Equations go in the view's upper left, one under the other.
+  const DBbox view = gs_get_view(gs);
+  auto place = [&](int row) {
+    return DBpoint{view.xmin + 0.1 * (view.xmax - view.xmin), view.ymax - (0.1 + 0.08 * row) * (view.ymax - view.ymin)};
+  };
+  auto equation = [&](DBpoint at, const char* text) {
+    w.action(CLcmd_equation)->trigger();
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, device(at));
+    editor = qt.text_editor();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(editor->isVisible());
+    QTest::keyClicks(editor, QString::fromLatin1(text));
+    QTest::keyClick(editor, Qt::Key_Return);
+  };
+  equation(place(0), "w = 2*h");
+  ASSERT_FALSE(editor->isVisible());
+  EXPECT_NEAR(DBcpt_position(b).x, 2 * DBcpt_position(c).y, 1e-6);
+  equation(place(1), "h = 3");
+  EXPECT_NEAR(DBcpt_position(c).y, 3, 1e-6);
+  EXPECT_NEAR(DBcpt_position(b).x, 6, 1e-6);
+  EXPECT_EQ(std::string(DBstring_text(dims[0]->dim_text->text)).substr(0, 3), "w 6");
+  EXPECT_EQ(std::string(DBstring_text(dims[1]->dim_text->text)).substr(0, 3), "h 3");
+
+  // Typing into w's dimension: refused, the drawing as it was.
+  const std::string before = FWdrawing_snapshot(d);
+  {
+    QTest::qWait(50);
+    const DBbox box = DBtext_box(d, dims[0]->dim_text);
+    const QPoint at = device(DBpoint{(box.xmin + box.xmax) / 2, (box.ymin + box.ymax) / 2});
+    desktop.command(CLcmd_select);
+    double_click(canvas, at);
+    ASSERT_TRUE(editor->isVisible());
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, "w 70");
+    FWbox_answerer answerer;
+    answerer.then(FWbox_answerer::press_text(QString::fromUtf8(EIstring(73))));  // Undo editing
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_EQ(answerer.seen().size(), 1u);
+    EXPECT_EQ(answerer.seen()[0].text.toStdString(), EIstring(70));
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_EQ(FWdrawing_snapshot(d), before);
+  }
+  // An equation that over-constrains.
+  {
+    FWbox_answerer answerer;
+    answerer.then(FWbox_answerer::press_text(QString::fromUtf8(EIstring(73))));
+    equation(place(2), "w = 5");
+    ASSERT_EQ(answerer.seen().size(), 1u);
+    EXPECT_EQ(answerer.seen()[0].text.toStdString(), EIstring(65));
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_EQ(FWdrawing_snapshot(d), before);
+    EXPECT_NEAR(DBcpt_position(b).x, 6, 1e-6);
+  }
 }
 
 }  // namespace
