@@ -6,7 +6,7 @@
 
 #include "CC/MACRO/ml.h"
 #include "CL/commands.h"
-#include "CL/pending_hooks.h"
+#include "CL/text_editor.h"
 #include "DB/DRAWING/drawing.h"
 #include "EI/config.h"
 #include "EI/ei.h"

@@ -29,6 +29,7 @@
 #include "EG/gstream.h"
 #include "EG/prims.h"
 #include "debug_panel.h"
+#include "dialog_runner.h"
 #include "drawing_window.h"
 #include "pending_hooks.h"
 #include "qt_host.h"
@@ -75,8 +76,9 @@ const std::vector<FWmenu>& FWmenu_bar() {
       {30073, {{302, 30100}, {303, 30101}, {306, 30102}, {304, 30103}, {305, 30104}, {421, 30105}}},
       {30074, {{401, 30106}, {404, 30107}, {418, 30108}, {423, 30109}, {415, 30110}, {405, 30111}, {406, 30112}}},
       {30075, {{501, 30113}, {502, 30114}, {503, 30115}, {504, 30116}, {505, 30117}, {506, 30118}}},
-      {30076, {{702, 30119}, {703, 30120}, {704, 30121}}},
-      {30077, {{801, 30122}, {806, 30123}, {810, 30124}, {0, 0}, {814, 30125}, {816, 30126}}},
+      {30076, {{701, 30418}, {708, 30419}, {709, 30420}, {0, 0}, {702, 30119}, {703, 30120}, {704, 30121}, {0, 0},
+               {705, 30421}, {706, 30422}, {0, 0}, {710, 30423}, {712, 30424}}},
+      {30077, {{801, 30122}, {806, 30123}, {810, 30124}, {0, 0}, {814, 30125}, {323, 30409}, {816, 30126}}},
       {30078, {{852, 30127}, {851, 30128}, {0, 0}, {853, 30129}}},
       {30079, {{CLcmd_debug_panel, 30068}, {0, 0}, {961, 30133}, {948, 30134}}, true},
   };
@@ -165,10 +167,14 @@ FWmain_window::FWmain_window(FWdesktop* desktop, FWqt_host* host) : desktop_(des
     a->setShortcut(key);
     a->setData(acc.command);
     int id = acc.command;
-    connect(a, &QAction::triggered, this, [this, id] { desktop_->command(id); });
+    connect(a, &QAction::triggered, this, [this, id] {
+      desktop_->command(id);
+      FWsync_dialogs();
+    });
     addAction(a);
   }
   host_->attach(this, drawing_window_, document_line_, progress_);
+  FWinstall_dialog_runner(this, host_);
 
   desktop_->on_title = [this](const std::string& t) { setWindowTitle(QString::fromStdString(t)); };
   desktop_->close_window = [this] { close(); };
@@ -199,6 +205,7 @@ FWmain_window::FWmain_window(FWdesktop* desktop, FWqt_host* host) : desktop_(des
 }
 
 FWmain_window::~FWmain_window() {
+  FWremove_dialog_runner();
   GraphicsStream* gs = desktop_->stream();
   desktop_->set_stream(nullptr);
   CLfree_drawing_stream(gs);
@@ -223,7 +230,10 @@ void FWmain_window::build_menus() {
       if (!key.isEmpty()) a->setShortcut(QKeySequence(key));
       a->setData(item.command);
       int id = item.command;
-      connect(a, &QAction::triggered, this, [this, id] { desktop_->command(id); });
+      connect(a, &QAction::triggered, this, [this, id] {
+        desktop_->command(id);
+        FWsync_dialogs();
+      });
       actions_[id] = a;
     }
     connect(menu, &QMenu::hovered, this, [this](QAction* a) { menu_hover(a); });
@@ -273,6 +283,7 @@ void FWmain_window::menu_hover(QAction* a) {
 }
 
 void FWmain_window::idle() {
+  FWsync_dialogs();
   bool pending = desktop_->idle(clock_.elapsed() / 1000.0);
   if (pending && !idle_timer_.isActive()) idle_timer_.start();
   if (!pending) idle_timer_.stop();

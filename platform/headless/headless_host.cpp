@@ -1,5 +1,6 @@
 #include "headless_host.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -70,6 +71,72 @@ std::string FWheadless_host::last_text() const {
   for (auto it = events_.rbegin(); it != events_.rend(); ++it)
     if (it->kind == Event::box || it->kind == Event::system_error) return it->text;
   return {};
+}
+
+bool FWheadless_host::clipboard_get(const std::string& format, std::string* bytes) {
+  auto it = clipboard.find(format);
+  if (it == clipboard.end()) return false;
+  if (bytes) *bytes = it->second;
+  return true;
+}
+
+void FWheadless_host::editor_insert(const std::string& text) {
+  std::string next = editor.all_selected ? std::string() : editor.text;
+  editor.all_selected = false;
+  size_t room = next.size() < static_cast<size_t>(editor.limit) ? editor.limit - next.size() : 0;
+  bool refused = text.size() > room;
+  editor.before = editor.text;
+  editor.text = next + text.substr(0, std::min(room, text.size()));
+  if (editor.text != editor.before) EIeditor_changed();
+  if (refused) EIeditor_limit_reached();
+}
+
+void FWheadless_host::editor_request(int request) {
+  switch (request) {
+    case EIedit_undo:
+      std::swap(editor.text, editor.before);
+      EIeditor_changed();
+      break;
+    case EIedit_clear:
+    case EIedit_cut:
+      if (!editor.all_selected) break;
+      if (request == EIedit_cut) clipboard_put_text(editor.text);
+      editor.before = editor.text;
+      editor.text.clear();
+      editor.all_selected = false;
+      EIeditor_changed();
+      break;
+    case EIedit_copy:
+      if (editor.all_selected) clipboard_put_text(editor.text);
+      break;
+    case EIedit_paste:
+      if (auto it = clipboard.find("text"); it != clipboard.end()) editor_insert(it->second);
+      break;
+    default: break;
+  }
+}
+
+void FWheadless_host::editor_type(const std::string& chars) {
+  for (size_t i = 0; i < chars.size(); ++i) {
+    if (chars[i] == '\r' && i + 1 < chars.size() && chars[i + 1] == '\n') {
+      editor_insert("\r\n");
+      ++i;
+    } else {
+      editor_insert(std::string(1, chars[i]));
+    }
+  }
+}
+
+void FWheadless_host::editor_key(int key, int modifiers) {
+  if (EIeditor_key(key, modifiers)) return;
+  if (key == EIkey_backspace && !editor.text.empty()) {
+    editor.before = editor.text;
+    if (editor.all_selected) editor.text.clear();
+    else editor.text.pop_back();
+    editor.all_selected = false;
+    EIeditor_changed();
+  }
+  if (key == EIkey_enter) editor_insert("\r\n");  // what the control does with a key the program leaves
 }
 
 FWheadless_host& FWheadless() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <deque>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,75 @@ class FWheadless_host : public EIhost {
   std::string coord_texts[2];
   int coord_focus = 0;
 
+  // The clipboard: named formats with their bytes ("text" for plain text).
+  int clipboard_put_text(const std::string& text) override {
+    clipboard["text"] = text;
+    clipboard_ours = true;
+    return 1;
+  }
+  bool clipboard_get(const std::string& format, std::string* bytes) override;
+  bool clipboard_is_ours() override { return clipboard_ours; }
+  std::map<std::string, std::string> clipboard;
+  bool clipboard_ours = false;
+
+  // The in-place editor: a text with the caret at its end (or all of it
+  // selected), a length limit, the rectangle it was placed at, and one
+  // level of undo. Tests type into it as a user would: each character
+  // within the limit goes in and is told as a change; a character over it
+  // is refused and told as such.
+  struct Editor {
+    bool created = false;
+    bool shown = false;
+    bool focused = false;
+    int left = 0, top = 0, width = 0, height = 0;
+    int moves = 0;
+    std::string text;
+    std::string before;  // what the control's undo gives back
+    bool all_selected = false;
+    int limit = 30000;
+    int click_x = 0, click_y = 0;
+  } editor;
+  bool editor_create() override {
+    editor.created = editor_available;
+    return editor_available;
+  }
+  void editor_move(int left, int top, int width, int height, bool) override {
+    editor.left = left;
+    editor.top = top;
+    editor.width = width;
+    editor.height = height;
+    ++editor.moves;
+  }
+  void editor_show(bool on) override {
+    editor.shown = on;
+    if (!on) editor.focused = false;
+  }
+  std::string editor_text() override { return editor.text; }
+  void editor_set_text(const std::string& text) override {
+    editor.text = editor.before = text;
+    editor.all_selected = false;
+  }
+  void editor_insert(const std::string& text) override;
+  void editor_set_limit(int chars) override { editor.limit = chars; }
+  void editor_focus() override { editor.focused = editor.shown; }
+  bool editor_has_focus() override { return editor.focused; }
+  void editor_click(int x, int y, bool) override {
+    editor.click_x = x;
+    editor.click_y = y;
+    editor.all_selected = false;
+  }
+  void editor_request(int request) override;
+  // A host without an editor (false): no edit starts.
+  bool editor_available = true;
+  // Typing: each character as a key press (CR LF as one line break).
+  void editor_type(const std::string& chars);
+  // A key the editor filters (EIkey_...) with EIkey_ modifiers; a key the
+  // program leaves alone does what the control does with it (Backspace
+  // takes the last character back).
+  void editor_key(int key, int modifiers = 0);
+  // Selects the whole text (Delete, Cut and typing then replace it).
+  void editor_select_all() { editor.all_selected = true; }
+
   // Scripted answers (EIbutton_...), used in order; when the queue is empty a
   // box is answered with its default: Yes for questions, OK otherwise.
   void push_answer(int button) { answers_.push_back(button); }
@@ -65,6 +135,12 @@ class FWheadless_host : public EIhost {
     text_answers_.clear();
     pause_after = -1;
     progress_steps = 0;
+    const bool created = editor.created;
+    editor = Editor{};
+    editor.created = created;
+    editor_available = true;
+    clipboard.clear();
+    clipboard_ours = false;
   }
   // How many boxes or system errors showed string `id`.
   int count(int id) const;

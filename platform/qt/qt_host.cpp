@@ -3,6 +3,9 @@
 #include "qt_host.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QInputDialog>
@@ -13,6 +16,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QUrl>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -259,4 +263,96 @@ void FWqt_dialog_warning(QWidget* dialog, int id) {
   dialog->setEnabled(true);
   dialog->activateWindow();
   dialog->setFocus();
+}
+
+// ---------------------------------------------------------------------------
+// The clipboard's named formats and the in-place editor.
+
+namespace {
+// A named clipboard format as a MIME type of its own.
+QString mime_of(const std::string& format) {
+  return QStringLiteral("application/x-formwright-") + QString::fromStdString(format).toLower();
+}
+}  // namespace
+
+bool FWqt_host::clipboard_get(const std::string& format, std::string* bytes) {
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  if (!data || !data->hasFormat(mime_of(format))) return false;
+  const QByteArray b = data->data(mime_of(format));
+  if (bytes) bytes->assign(b.constData(), static_cast<size_t>(b.size()));
+  return true;
+}
+
+bool FWqt_host::clipboard_is_ours() { return QGuiApplication::clipboard()->ownsClipboard(); }
+
+bool FWqt_host::editor_create() {
+  if (editor_) return true;
+  if (!drawing_window_) return false;
+  editor_ = new FWqt_text_editor(drawing_window_);
+  return true;
+}
+
+void FWqt_host::editor_move(int left, int top, int width, int height, bool redraw) {
+  if (!editor_) return;
+  if (!redraw) editor_->setUpdatesEnabled(false);
+  editor_->setGeometry(left, top, std::max(width, 1), std::max(height, 1));
+  if (!redraw) editor_->setUpdatesEnabled(true);
+}
+
+void FWqt_host::editor_show(bool on) {
+  if (!editor_) return;
+  if (on) {
+    editor_->show();
+    editor_->raise();
+    return;
+  }
+  const bool had_focus = editor_->hasFocus();
+  editor_->hide();
+  // The keys go back to the drawing.
+  if (had_focus && drawing_window_) drawing_window_->setFocus();
+}
+
+std::string FWqt_host::editor_text() { return editor_ ? editor_->program_text() : std::string(); }
+
+void FWqt_host::editor_set_text(const std::string& text) {
+  if (editor_) editor_->set_program_text(text);
+}
+
+void FWqt_host::editor_insert(const std::string& text) {
+  if (editor_) editor_->insert_program_text(text);
+}
+
+void FWqt_host::editor_set_limit(int chars) {
+  if (editor_) editor_->set_limit(chars);
+}
+
+void FWqt_host::editor_focus() {
+  if (editor_) editor_->setFocus();
+}
+
+bool FWqt_host::editor_has_focus() { return editor_ && editor_->isVisible() && editor_->hasFocus(); }
+
+void FWqt_host::editor_click(int x, int y, bool up) {
+  if (!editor_) return;
+  QWidget* target = editor_->viewport();
+  const QPointF at = target->mapFrom(editor_, QPoint(x, y));
+  QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(target, &press);
+  if (!up) return;
+  QMouseEvent release(QEvent::MouseButtonRelease, at, target->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(target, &release);
+}
+
+void FWqt_host::editor_request(int request) {
+  if (!editor_) return;
+  switch (request) {
+    case EIedit_undo: editor_->undo(); break;
+    case EIedit_clear: editor_->textCursor().removeSelectedText(); break;
+    case EIedit_cut: editor_->cut(); break;
+    case EIedit_copy: editor_->copy(); break;
+    case EIedit_paste: editor_->paste(); break;
+    default: break;
+  }
 }

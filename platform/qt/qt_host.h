@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "EI/ei.h"
+#include "text_editor_widget.h"
 
 // The button set, icon and default button of a message-box style word.
 struct FWqt_box_style {
@@ -61,6 +62,22 @@ class FWqt_host : public QObject, public EIhost {
   void debug_log_changed() override;
   void coord_boxes(const std::string& label1, const std::string& text1, const std::string& label2,
                    const std::string& text2, int focus) override;
+  bool clipboard_get(const std::string& format, std::string* bytes) override;
+  bool clipboard_is_ours() override;
+  // The in-place editor (a FWqt_text_editor, child of the drawing window).
+  bool editor_create() override;
+  void editor_move(int left, int top, int width, int height, bool redraw) override;
+  void editor_show(bool on) override;
+  std::string editor_text() override;
+  void editor_set_text(const std::string& text) override;
+  void editor_insert(const std::string& text) override;
+  void editor_set_limit(int chars) override;
+  void editor_focus() override;
+  bool editor_has_focus() override;
+  void editor_click(int x, int y, bool up) override;
+  void editor_request(int request) override;
+  // The editor control, none before its first use.
+  FWqt_text_editor* text_editor() const { return editor_; }
 
   // The debug facility's log window (created by the shell with EnableDebug).
   void set_debug_window(QListWidget* window) { debug_window_ = window; }
@@ -86,6 +103,7 @@ class FWqt_host : public QObject, public EIhost {
   QPointer<QLabel> coord_boxes_;
   QPointer<QProgressBar> progress_;
   QPointer<QListWidget> debug_window_;
+  QPointer<FWqt_text_editor> editor_;
   std::vector<QPointer<QWidget>> modeless_;
   QTimer message_timer_;
   QString last_prompt_;

@@ -16,7 +16,7 @@
 #include "CL/equation_commands.h"
 #include "CL/freeze_commands.h"
 #include "CL/modes.h"
-#include "CL/pending_hooks.h"
+#include "CL/text_editor.h"
 #include "CL/pick.h"
 #include "CL/select.h"
 #include "CL/snap.h"
@@ -233,7 +233,7 @@ int move_to_layer_handler(Drawing* d, GraphicsStream* gs) {
 }
 
 // The edit keys go to an edit box that has the focus.
-bool edit_box_takes(int id) { return EIedit_box_command(id) != 0; }
+bool edit_box_takes(int id) { return editor_command(id) != 0; }
 
 int selection_command(int id, Drawing* d, GraphicsStream* gs) {
   const int pre = EIsettings_in_use().pre_select;
@@ -651,6 +651,8 @@ void CLforget_drawing(Drawing* d) {
   CLpick_index_free(d);
   CLreset_select();
   g_pending = Pending{};
+  // The Equations dialog lists the drawing's equations: it closes with it.
+  if (CLequations_dialog* e = CLequations_open_dialog(); e && e->drawing == d) CLequations_close(*e);
 }
 
 void CLreset_commands() {

@@ -5,7 +5,7 @@
 #include "CL/dialogs/equations_dialog.h"
 #include "CL/modes.h"
 #include "CL/mouse.h"
-#include "CL/pending_hooks.h"
+#include "CL/text_editor.h"
 #include "CL/pick.h"
 #include "CL/snap.h"
 #include "DB/DRAWING/drawing.h"

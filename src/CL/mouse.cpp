@@ -14,6 +14,7 @@
 #include "CL/select.h"
 #include "CL/snap.h"
 #include "CL/step.h"
+#include "CL/text_editor.h"
 #include "DB/CELEM/cpt.h"
 #include "DB/DRAWING/settings.h"
 #include "DB/DRAWING/units.h"
@@ -230,6 +231,12 @@ void mouse_dispatch(Drawing* d, GraphicsStream* gs, int message, const EGpoint* 
       if (!on_sheet(d, p)) {
         EIbeep();
         return;
+      }
+      // A click outside the text being typed ends its edit; when the user
+      // goes on editing a refused text, the click does nothing more.
+      if (CLtext_edit_open()) {
+        CLclose_text_edit();
+        if (CLtext_edit_open()) return;
       }
       const EGpoint previous = g_p.have_point ? g_p.last_lu : lu;
       // A move not yet shown is processed first.

@@ -9,6 +9,7 @@
 #include "DB/CELEM/celem.h"
 #include "DB/DRAWING/drawing.h"
 #include "DB/DRAWING/units.h"
+#include "DB/TEXTELEM/text.h"
 #include "DB/rangetree.h"
 #include "EG/dimgfx.h"
 #include "EG/gstream.h"
@@ -115,6 +116,16 @@ void build(Drawing* d, std::vector<Genobj*>* selected) {
   if (gs && (!gs->mapped || !gs_begin(gs))) gs = nullptr;
   for (Genobj* e = DBfirst_grelem(d); e; e = DBnext_grelem(d)) {
     if (e->sel > 0 && selected) selected->push_back(e);
+    if (DBis_text(e->type)) {
+      // Texts are found by their boxes, for the pointer and box selection.
+      const DBbox box = DBtext_box(d, static_cast<Text_elem*>(e));
+      boxes.push_back({e, box});
+      ix.bounds.xmin = std::min(ix.bounds.xmin, box.xmin);
+      ix.bounds.ymin = std::min(ix.bounds.ymin, box.ymin);
+      ix.bounds.xmax = std::max(ix.bounds.xmax, box.xmax);
+      ix.bounds.ymax = std::max(ix.bounds.ymax, box.ymax);
+      continue;
+    }
     if ((!CLpick_rules_exist(e->type) && !drawn_dimension(e->type)) || e->type == DBchar_pt) continue;
     double a, b, c;
     DBbox box;
@@ -279,6 +290,7 @@ void pick_near(Drawing* d, DBpoint p, double tol, bool visible_only, std::vector
       if (text && seen.insert(text).second) out->push_back(text);
       continue;
     }
+    if (DBis_text(e->type) && !visible_only) continue;  // texts too
     if (DBnear(e, p, tol) && (!visible_only || DBis_visible(d, e))) out->push_back(e);
   }
 }
@@ -306,5 +318,5 @@ void CLpick_all(Drawing* d, std::vector<Genobj*>* out) {
   out->clear();
   if (!FW_ASSERT(d != nullptr)) return;
   for (Genobj* e = DBfirst_grelem(d); e; e = DBnext_grelem(d))
-    if (CLpick_rules_exist(e->type) && DBis_visible(d, e)) out->push_back(e);
+    if ((CLpick_rules_exist(e->type) || DBis_text(e->type)) && DBis_visible(d, e)) out->push_back(e);
 }

@@ -14,7 +14,7 @@
 
 #include "CL/commands.h"
 #include "CL/modes.h"
-#include "CL/pending_hooks.h"
+#include "CL/text_editor.h"
 #include "CL/pick.h"
 #include "DB/CELEM/celem.h"
 #include "DB/CELEM/chang.h"
@@ -453,6 +453,13 @@ void CLdeselect_all(Drawing* d) {
 std::vector<Genobj*> CLselection(Drawing* d) {
   sync(d);
   return selected_elements();
+}
+
+std::vector<Text_elem*> CLselected_texts(Drawing* d) {
+  std::vector<Text_elem*> out;
+  for (Genobj* g : CLselection(d))
+    if (DBis_text(g->type)) out.push_back(static_cast<Text_elem*>(g));
+  return out;
 }
 
 const CLselect_state& CLselect_status() { return g_s; }

@@ -10,6 +10,7 @@
 #include "DB/grelem.h"
 #include "EG/device.h"
 
+struct Text_elem;
 struct Drawing;
 struct GraphicsStream;
 
@@ -38,6 +39,8 @@ void CLselect(Drawing* d, Genobj* element, int on);
 void CLshow_selection_changes(Drawing* d, GraphicsStream* gs);
 // The selected elements the selection layer knows.
 std::vector<Genobj*> CLselection(Drawing* d);
+// The selected text notes, dimension texts and equations, in selection order.
+std::vector<Text_elem*> CLselected_texts(Drawing* d);
 
 // What the last press and drag did, for the tests and the mouse layer.
 struct CLselect_state {

@@ -19,13 +19,6 @@
 
 namespace {
 
-std::vector<Text_elem*> selected_texts(Drawing* d) {
-  std::vector<Text_elem*> out;
-  for (Genobj* g : CLselection(d))
-    if (DBis_text(g->type)) out.push_back(static_cast<Text_elem*>(g));
-  return out;
-}
-
 // What a Font is made of.
 struct Style {
   std::string face;
@@ -95,7 +88,7 @@ int restyle(Drawing* d, GraphicsStream* gs, const std::vector<Text_elem*>& texts
 }
 
 int toggle_style(Drawing* d, GraphicsStream* gs, int id) {
-  std::vector<Text_elem*> texts = selected_texts(d);
+  std::vector<Text_elem*> texts = CLselected_texts(d);
   const Font* from = !texts.empty() && texts[0]->font ? texts[0]->font : d->fonts;
   Style first = style_of(from);
   const int on = !(id == CLcmd_text_bold ? first.bold : id == CLcmd_text_italic ? first.italic : first.underline);
@@ -108,7 +101,7 @@ int toggle_style(Drawing* d, GraphicsStream* gs, int id) {
 // Lines up the selected texts' left edges on the leftmost, or their right
 // edges on the rightmost.
 int align(Drawing* d, GraphicsStream* gs, bool right) {
-  std::vector<Text_elem*> texts = selected_texts(d);
+  std::vector<Text_elem*> texts = CLselected_texts(d);
   if (texts.size() < 2) return 0;
   std::vector<double> widths;
   double edge = right ? -HUGE_VAL : HUGE_VAL;
@@ -138,7 +131,7 @@ int align(Drawing* d, GraphicsStream* gs, bool right) {
 int CLstep_text_size(Drawing* d, GraphicsStream* gs, int direction) {
   if (!FW_ASSERT(d != nullptr)) return 0;
   // A face without a next size keeps its font.
-  return restyle(d, gs, selected_texts(d), [&](Style* s) {
+  return restyle(d, gs, CLselected_texts(d), [&](Style* s) {
     const int next = EGnext_font_size(s->face.c_str(), s->size, direction);
     if (next <= 0) return false;
     s->size = next;

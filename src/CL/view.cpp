@@ -1,6 +1,7 @@
 // The drawing window's view and redraw as the shell drives them.
 #include "CL/view.h"
 
+#include "CL/text_editor.h"
 #include <chrono>
 
 #include "DB/DRAWING/drawing.h"
@@ -14,7 +15,10 @@ GraphicsStream* CLcreate_drawing_stream(EGwindow* window) {
   return gs;
 }
 
-void CLfree_drawing_stream(GraphicsStream* stream) { gs_free(stream); }
+void CLfree_drawing_stream(GraphicsStream* stream) {
+  CLeditor_stream_gone(stream);
+  gs_free(stream);
+}
 
 int CLshow_drawing(Drawing* drawing, GraphicsStream* stream, int opened) {
   if (!drawing || !stream) return 0;

@@ -175,6 +175,9 @@ EGview_corners view_corners(GraphicsStream* gs) {
   return EGview_corners{gs_lp_to_dwg(gs, EGpoint{0, gs->ext_y}), gs_lp_to_dwg(gs, EGpoint{gs->ext_x, 0})};
 }
 
+// Who follows the view when a zoom or a scroll has moved it.
+void (*g_view_moved)(GraphicsStream*) = nullptr;
+
 // What follows every zoom: fonts for the new scale, the pick tolerance, a
 // full repaint, the scroll bars, and the drawing marked changed (the view is
 // saved with it).
@@ -185,6 +188,7 @@ void after_zoom(Drawing* d, GraphicsStream* gs, bool mark_modified) {
   gs_update_scrollbar(d, gs, EGscroll_horizontal);
   gs_update_scrollbar(d, gs, EGscroll_vertical);
   if (mark_modified) DBset_modified(d, 1);
+  if (g_view_moved) g_view_moved(gs);
 }
 
 // zoom_to_rect without the begin/end and the after-zoom work.
@@ -727,6 +731,7 @@ void gs_scroll_by(Drawing* d, GraphicsStream* gs, double dx, double dy) {
   }
   gs_update_scrollbar(d, gs, EGscroll_horizontal);
   gs_update_scrollbar(d, gs, EGscroll_vertical);
+  if (g_view_moved) g_view_moved(gs);
   gs_end(gs);
 }
 
@@ -843,3 +848,5 @@ GraphicsStream* gs_new_picture_stream(GraphicsStream* window_gs, EGdevice* pictu
   if (Drawing* d = DBactive_drawing()) EGrecompute_text_boxes(d, gs);
   return gs;
 }
+
+void EGset_view_moved_hook(void (*moved)(GraphicsStream* gs)) { g_view_moved = moved; }

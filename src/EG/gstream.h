@@ -200,6 +200,9 @@ enum : int {
   EGsb_thumb_track = 5,
 };
 void gs_scroll_command(Drawing* d, GraphicsStream* gs, int bar, int request, int thumb);
+// Called after every zoom and scroll of a stream, once its new mapping and
+// fonts are in force (the in-place text editor follows its text).
+void EGset_view_moved_hook(void (*moved)(GraphicsStream* gs));
 // Sets the thumb of one bar (EGscroll_horizontal or EGscroll_vertical) from
 // the view's place on the sheet: 0..1000.
 int gs_update_scrollbar(Drawing* d, GraphicsStream* gs, int bar);

@@ -150,6 +150,49 @@ class EIhost {
     (void)text;
     return -1;
   }
+  // The bytes of the clipboard's named format (e.g. "Link"): true with them,
+  // false when the clipboard holds no such format.
+  virtual bool clipboard_get(const std::string& format, std::string* bytes) {
+    (void)format;
+    (void)bytes;
+    return false;
+  }
+  // This program put what the clipboard holds.
+  virtual bool clipboard_is_ours() { return false; }
+
+  // --- The in-place text editor: one multi-line edit control, a child of
+  // the drawing window, laid over the text being typed. Its text uses CR LF
+  // between lines both ways. Rectangles are device pixels of the drawing
+  // window. A host without one answers false to editor_create, and no edit
+  // starts. The control tells the program of its keys and changes through
+  // EIeditor_key, EIeditor_changed and EIeditor_limit_reached (below).
+  virtual bool editor_create() { return false; }
+  // Moves and sizes it; `redraw` false: the host need not repaint during the move.
+  virtual void editor_move(int left, int top, int width, int height, bool redraw) {
+    (void)left;
+    (void)top;
+    (void)width;
+    (void)height;
+    (void)redraw;
+  }
+  virtual void editor_show(bool on) { (void)on; }
+  virtual std::string editor_text() { return {}; }
+  // Replaces the whole text (the caret goes to its end; no change is told).
+  virtual void editor_set_text(const std::string& text) { (void)text; }
+  // Inserts at the caret, replacing the selection, within the length limit.
+  virtual void editor_insert(const std::string& text) { (void)text; }
+  // At most `chars` characters can be typed.
+  virtual void editor_set_limit(int chars) { (void)chars; }
+  virtual void editor_focus() {}
+  virtual bool editor_has_focus() { return false; }
+  // A left click at (x, y) relative to the control (`up` also releases).
+  virtual void editor_click(int x, int y, bool up) {
+    (void)x;
+    (void)y;
+    (void)up;
+  }
+  // The control's own undo, clear, cut, copy or paste (EIedit_...).
+  virtual void editor_request(int request) { (void)request; }
 };
 
 // Installs the host; returns the previous one. fw_core keeps no ownership.
@@ -176,6 +219,32 @@ inline int EIedit_box_command(int id) {
   EIhost* h = EIget_host();
   return h && h->edit_box_command(id) ? 1 : 0;
 }
+
+// ---------------------------------------------------------------------------
+// The in-place text editor's traffic with the program.
+
+// Requests of EIhost::editor_request.
+enum : int { EIedit_undo = 1, EIedit_clear = 2, EIedit_cut = 3, EIedit_copy = 4, EIedit_paste = 5 };
+// Keys the editor shows the program before its own handling, and their
+// modifiers.
+enum : int { EIkey_other = 0, EIkey_enter = 1, EIkey_escape = 2, EIkey_insert = 3, EIkey_f3 = 4, EIkey_backspace = 5 };
+enum : int { EIkey_shift = 1, EIkey_control = 2, EIkey_alt = 4 };
+// What the program answers (the command layer installs it at start-up).
+struct EIeditor_handler {
+  // 1 when the program took the key (the control does nothing with it).
+  int (*key)(int key, int modifiers) = nullptr;
+  // The text changed (typed, pasted, undone).
+  void (*changed)() = nullptr;
+  // A character was refused at the length limit.
+  void (*limit_reached)() = nullptr;
+  // The control ran out of space for the text.
+  void (*out_of_space)() = nullptr;
+};
+void EIset_editor_handler(const EIeditor_handler& handler);
+int EIeditor_key(int key, int modifiers);
+void EIeditor_changed();
+void EIeditor_limit_reached();
+void EIeditor_out_of_space();
 
 // ---------------------------------------------------------------------------
 // Messages.

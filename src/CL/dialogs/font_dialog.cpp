@@ -13,23 +13,12 @@
 #include "EG/prims.h"
 #include "EI/ei.h"
 
-namespace {
-
-std::vector<Text_elem*> selected_texts(Drawing* d) {
-  std::vector<Text_elem*> out;
-  for (Genobj* g : CLselection(d))
-    if (DBis_text(g->type)) out.push_back(static_cast<Text_elem*>(g));
-  return out;
-}
-
-}  // namespace
-
 void CLfont_dialog_load(CLfont_dialog& dialog, Drawing* drawing, int command) {
   dialog = CLfont_dialog{};
   dialog.drawing = drawing;
   dialog.command = command;
   dialog.focus = command == 709 ? CLfont_dialog::size_box : CLfont_dialog::face_list;
-  std::vector<Text_elem*> texts = drawing ? selected_texts(drawing) : std::vector<Text_elem*>{};
+  std::vector<Text_elem*> texts = drawing ? CLselected_texts(drawing) : std::vector<Text_elem*>{};
   const Font* f = !texts.empty() && texts[0]->font ? texts[0]->font : drawing ? drawing->fonts : nullptr;
   if (f) {
     dialog.face = DBfont_face(f);
@@ -55,7 +44,7 @@ int CLfont_dialog_ok(CLfont_dialog& dialog, GraphicsStream* gs) {
     EIbeep();
     return 0;
   }
-  std::vector<Text_elem*> texts = dialog.change_selected ? selected_texts(d) : std::vector<Text_elem*>{};
+  std::vector<Text_elem*> texts = dialog.change_selected ? CLselected_texts(d) : std::vector<Text_elem*>{};
   if (texts.empty() && !dialog.set_default) return 1;
   CLrestart_undo();
   Font* old_default = d->fonts;

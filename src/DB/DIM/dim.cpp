@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "DB/CELEM/celem.h"
 #include "DB/CELEM/cpt.h"
@@ -358,6 +359,28 @@ int DBrefresh_dimension_text(Dimension* dim, Drawing*) {
 void DBformat_all_dimension_texts(Drawing* d) {
   if (!FW_ASSERT(d != nullptr)) return;
   for (Dimension* dim = DBfirst_dim(d); dim; dim = DBnext_dim(d)) DBrefresh_dimension_text(dim, d);
+}
+
+namespace {
+
+// A solve keeps each value's pre-solve value as its saved value: only the
+// dimensions it moved (driven through labels and equations, or reference
+// dimensions following the geometry) are formatted again.
+void after_solve(Drawing* d, int code) {
+  if (code != DBsolved || !d) return;
+  std::vector<Dimension*> moved;
+  for (Dimension* dim = DBfirst_dim(d); dim; dim = DBnext_dim(d))
+    if (dim->value && dim->dim_text && dim->value->value != dim->value->saved_value) moved.push_back(dim);
+  for (Dimension* dim : moved) DBrefresh_dimension_text(dim, d);
+}
+
+}  // namespace
+
+void DBinit_dimensions() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  DBadd_post_solve_hook(after_solve);
 }
 
 // ---------------------------------------------------------------------------

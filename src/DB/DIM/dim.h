@@ -71,6 +71,9 @@ std::string DBformat_dimension_text(Dimension* dimension);
 int DBrefresh_dimension_text(Dimension* dimension, Drawing* drawing);
 // Every dimension text of the drawing formatted again.
 void DBformat_all_dimension_texts(Drawing* drawing);
+// Once at start-up: after every successful solve, the text of each
+// dimension whose value the solve moved shows the new value.
+void DBinit_dimensions();
 
 // Toggles the selected dimension between reference and constraining (with
 // none selected only `settings.default_ref` flips). 1 toggled, 0 refused

@@ -17,6 +17,7 @@
 #include "DB/TEXTELEM/text.h"
 #include "DB/grelem.h"
 #include "DB/string_record.h"
+#include "CL/text_editor.h"
 #include "cl_fixture.h"
 
 namespace {
@@ -49,12 +50,18 @@ struct CLequations_test : CLtest {
   double var(const char* name) { return DBeval(DBlookup_variable(name, d)); }
 };
 
-TEST_F(CLequations_test, EquationModeLeavesNoEmptyEquationWithoutAnEditor) {
+// A click in Equation mode opens a new equation in the in-place editor; left
+// empty, it does not stay.
+TEST_F(CLequations_test, EquationModeOpensTheEditorAndAnEmptyEquationGoes) {
   EXPECT_EQ(dispatch_command(CLcmd_equation, d, gs), 0);
   EXPECT_EQ(CLcurrent_command(), CLcmd_equation);
   click(1, 1);
+  EXPECT_EQ(equations(), 1);
+  ASSERT_NE(CLedited_text(), nullptr);
+  EXPECT_EQ(CLedited_text()->type, DBequation);
+  FWheadless().editor_key(EIkey_escape);
+  EXPECT_EQ(CLedited_text(), nullptr);
   EXPECT_EQ(equations(), 0);
-  EXPECT_FALSE(DBundo_available(d));
 }
 
 TEST_F(CLequations_test, AnimateThroughTheDispatcher) {

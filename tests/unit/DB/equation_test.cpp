@@ -367,8 +367,10 @@ TEST_F(DBequation_test, NewVariablesSolveAloneAndDimensionsFollow) {
   EXPECT_NEAR(DBeval(h->value), 3, 1e-6);
   EXPECT_NEAR(x(b) - x(a), 6, 1e-6);
   EXPECT_NEAR(y(c) - y(a), 3, 1e-6);
-  // The dimensions' texts follow on their next formatting.
-  EXPECT_NE(DBformat_dimension_text(w).find("6"), std::string::npos);
+  // The dimensions show their solved values (they used to keep the text
+  // they had before the solve).
+  EXPECT_STREQ(DBstring_text(w->dim_text->text), "w 6.00");
+  EXPECT_STREQ(DBstring_text(h->dim_text->text), "h 3.00");
 
   // An equation that says again what is already said is refused, and the
   // drawing is as it was.
