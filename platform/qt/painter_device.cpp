@@ -69,6 +69,8 @@ void FWqt_painter_device::begin(QPaintDevice* target) {
   ppi_x_ = target->logicalDpiX() > 0 ? target->logicalDpiX() : 96;
   ppi_y_ = target->logicalDpiY() > 0 ? target->logicalDpiY() : 96;
   if (!painter_.begin(target)) return;
+  painter_text_rgb_ = -1;
+  painter_font_serial_ = 0;
   painter_.setRenderHint(QPainter::Antialiasing, false);  // XOR must undo itself
   painter_.setRenderHint(QPainter::TextAntialiasing, false);
   s_.font = painter_.font();
@@ -154,11 +156,17 @@ void FWqt_painter_device::apply_common() {
       default: break;
     }
   }
-  painter_.setCompositionMode(mode);
-  painter_.setBackgroundMode(s_.bk_mode == EGbk_opaque ? Qt::OpaqueMode : Qt::TransparentMode);
-  painter_.setBackground(QBrush(qcolor(s_.bk_color)));
+  // Each setter marks the painter's state changed (and a brush costs an
+  // allocation): what is already in place is left alone, as it is for every
+  // text of a redraw.
+  if (painter_.compositionMode() != mode) painter_.setCompositionMode(mode);
+  const Qt::BGMode bg_mode = s_.bk_mode == EGbk_opaque ? Qt::OpaqueMode : Qt::TransparentMode;
+  if (painter_.backgroundMode() != bg_mode) painter_.setBackgroundMode(bg_mode);
+  const QBrush& bg = painter_.background();
+  const QColor bk = qcolor(s_.bk_color);
+  if (bg.style() != Qt::SolidPattern || bg.color() != bk) painter_.setBackground(QBrush(bk));
   if (s_.clipped) painter_.setClipRect(to_px(s_.clip));
-  else painter_.setClipping(false);
+  else if (painter_.hasClipping()) painter_.setClipping(false);
 }
 
 void FWqt_painter_device::apply_pen() {
@@ -173,6 +181,7 @@ void FWqt_painter_device::apply_pen() {
     pen.setJoinStyle(Qt::RoundJoin);
   }
   painter_.setPen(pen);
+  painter_text_rgb_ = -1;
 }
 
 void FWqt_painter_device::apply_brush() {
@@ -387,6 +396,7 @@ bool FWqt_painter_device::paint_region(const EGregion& region) {
   apply_common();
   apply_brush();
   painter_.setPen(Qt::NoPen);
+  painter_text_rgb_ = -1;
   painter_.drawPath(path);
   return true;
 }
@@ -409,6 +419,7 @@ void FWqt_painter_device::select_font(const EGfont& font) {
   if (s_.metrics && font == s_.font_desc) return;  // already selected
   s_.font = qfont_for(font, ppi_y_);
   s_.font_desc = font;
+  s_.font_serial = next_font_serial_++;
   s_.metrics.reset();
 }
 
@@ -417,6 +428,7 @@ void FWqt_painter_device::select_system_font() {
   s_.font = f;
   s_.font_desc = EGfont{};
   s_.font_desc.face = f.family().toStdString();
+  s_.font_serial = next_font_serial_++;
   s_.metrics.reset();
 }
 
@@ -456,23 +468,34 @@ EGtext_metrics FWqt_painter_device::text_metrics() const {
 
 FWqt_painter_device::Laid_out& FWqt_painter_device::laid_out(const EGfont& font, std::string_view text) const {
   // A bound on the cache: a drawing's texts, not every text ever shown.
-  if (text_cache_.size() > 50000) text_cache_.clear();
-  // The key is built in a buffer kept for it: asking costs no allocation.
-  std::string& key = key_buffer_;
-  key.assign(font.face);
-  char numbers[64];
-  char* end = numbers;
-  for (int v : {font.height, font.weight, font.escapement}) {
-    *end++ = '\x1f';
-    end = std::to_chars(end, numbers + sizeof numbers, v).ptr;
+  if (text_cache_count_ > 50000) {
+    text_cache_.clear();
+    text_cache_count_ = 0;
+    last_table_ = nullptr;
   }
-  *end++ = font.italic ? 'i' : '-';
-  *end++ = font.underline ? 'u' : '-';
-  *end++ = '\x1f';
-  key.append(numbers, end);
-  key.append(text.data(), text.size());
-  auto it = text_cache_.find(key);
-  if (it == text_cache_.end()) it = text_cache_.emplace(key, Laid_out{}).first;
+  if (!last_table_ || !(font == last_table_font_)) {
+    last_entry_ = nullptr;
+    std::string key = font.face;
+    char numbers[64];
+    char* end = numbers;
+    for (int v : {font.height, font.weight, font.escapement}) {
+      *end++ = '\x1f';
+      end = std::to_chars(end, numbers + sizeof numbers, v).ptr;
+    }
+    *end++ = font.italic ? 'i' : '-';
+    *end++ = font.underline ? 'u' : '-';
+    key.append(numbers, end);
+    last_table_ = &text_cache_[key];
+    last_table_font_ = font;
+  }
+  // A text is measured and then drawn: the one asked for last is at hand.
+  if (last_entry_ && last_entry_->first == text) return last_entry_->second;
+  auto it = last_table_->find(text);
+  if (it == last_table_->end()) {
+    it = last_table_->emplace(std::string(text), Laid_out{}).first;
+    ++text_cache_count_;
+  }
+  last_entry_ = &*it;
   return it->second;
 }
 
@@ -545,9 +568,59 @@ void FWqt_painter_device::text_out(EGpoint p, std::string_view text) {
   const QPointF at = to_px(p);
   // An opaque background fills the text's cell, as a device context does.
   if (s_.bk_mode == EGbk_opaque) painter_.fillRect(QRectF(at, QSizeF(l.width, s_.height_px)), qcolor(s_.bk_color));
-  painter_.setFont(s_.font);
-  painter_.setPen(qcolor(s_.text_color));
+  if (image_ && s_.rop == EGrop_copy_pen) {
+    // Glyphs without antialiasing are pixels of the pen's colour or none:
+    // the picture copied over the image sets exactly those pixels.
+    if (l.picture_rgb != static_cast<long long>(s_.text_color & 0xFFFFFF)) make_picture(l);
+    if (!l.picture->isNull()) painter_.drawImage(at + QPointF(l.picture_offset), *l.picture);
+    return;
+  }
+  if (painter_font_serial_ != s_.font_serial || s_.font_serial == 0) {
+    painter_.setFont(s_.font);
+    painter_font_serial_ = s_.font_serial;
+  }
+  if (painter_text_rgb_ != static_cast<long long>(s_.text_color & 0xFFFFFF)) {
+    painter_.setPen(qcolor(s_.text_color));
+    painter_text_rgb_ = s_.text_color & 0xFFFFFF;
+  }
   painter_.drawStaticText(at, *l.glyphs);
+}
+
+void FWqt_painter_device::make_picture(Laid_out& l) {
+  const long long rgb = s_.text_color & 0xFFFFFF;
+  // Room on every side for glyphs that reach out of their cell.
+  const int pad = static_cast<int>(std::ceil(s_.height_px)) + 2;
+  QImage canvas(static_cast<int>(std::ceil(std::max(0.0, l.width))) + 2 * pad,
+                static_cast<int>(std::ceil(s_.height_px)) + 2 * pad, QImage::Format_ARGB32_Premultiplied);
+  canvas.setDotsPerMeterX(image_->dotsPerMeterX());
+  canvas.setDotsPerMeterY(image_->dotsPerMeterY());
+  canvas.fill(Qt::transparent);
+  {
+    QPainter q(&canvas);
+    q.setRenderHint(QPainter::Antialiasing, false);
+    q.setRenderHint(QPainter::TextAntialiasing, false);
+    q.setFont(s_.font);
+    q.setPen(qcolor(s_.text_color));
+    q.drawStaticText(QPointF(pad, pad), *l.glyphs);
+  }
+  int x0 = canvas.width(), y0 = canvas.height(), x1 = -1, y1 = -1;
+  for (int y = 0; y < canvas.height(); ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(canvas.constScanLine(y));
+    for (int x = 0; x < canvas.width(); ++x) {
+      if (qAlpha(row[x]) == 0) continue;
+      x0 = std::min(x0, x);
+      x1 = std::max(x1, x);
+      y0 = std::min(y0, y);
+      y1 = std::max(y1, y);
+    }
+  }
+  if (x1 < 0) {
+    l.picture = std::make_shared<const QImage>();
+  } else {
+    l.picture = std::make_shared<const QImage>(canvas.copy(x0, y0, x1 - x0 + 1, y1 - y0 + 1));
+    l.picture_offset = QPoint(x0 - pad, y0 - pad);
+  }
+  l.picture_rgb = rgb;
 }
 
 // --- icons -------------------------------------------------------------------

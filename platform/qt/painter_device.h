@@ -108,6 +108,7 @@ class FWqt_painter_device : public EGdevice {
     EGrect clip;
     QFont font;
     EGfont font_desc;
+    uint64_t font_serial = 0;  // names `font` for the painter's font check
     std::shared_ptr<const QFontMetricsF> metrics;  // of `font`, made once per selection
     EGtext_metrics lu_metrics;                     // its figures, made with it
     double ascent_px = 0;
@@ -127,11 +128,33 @@ class FWqt_painter_device : public EGdevice {
   struct Laid_out {
     double width = -1;                    // pixels, -1 until measured
     std::shared_ptr<QStaticText> glyphs;  // made at the first drawing
+    // On raster images: the glyphs drawn once in colour `picture_rgb`, cut
+    // to their ink, with where that lies from the text's top-left corner.
+    // Copying them costs a fraction of drawing the glyphs again.
+    std::shared_ptr<const QImage> picture;
+    QPoint picture_offset;
+    long long picture_rgb = -1;
   };
+  void make_picture(Laid_out& l);
   Laid_out& laid_out(const EGfont& font, std::string_view text) const;
   double advance(const EGfont& font, const QFontMetricsF& m, std::string_view text) const;
-  mutable std::unordered_map<std::string, Laid_out> text_cache_;
-  mutable std::string key_buffer_;
+  // One table per font, asked by the characters alone (no key is built for
+  // a text); the table of the font last asked for is kept at hand.
+  struct Chars_hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  using Text_table = std::unordered_map<std::string, Laid_out, Chars_hash, std::equal_to<>>;
+  mutable std::unordered_map<std::string, Text_table> text_cache_;
+  mutable size_t text_cache_count_ = 0;
+  mutable Text_table* last_table_ = nullptr;
+  mutable Text_table::value_type* last_entry_ = nullptr;  // in last_table_
+  mutable EGfont last_table_font_;
+  // What text_out last put into the painter, so that a run of texts in one
+  // font and colour sets them once; -1 / 0 when unknown.
+  long long painter_text_rgb_ = -1;
+  uint64_t painter_font_serial_ = 0;
+  uint64_t next_font_serial_ = 1;
   // Lines and filled triangles drawn in one state wait here and are drawn
   // with one call when the state changes or anything else is drawn: a
   // drawing's dimensions are thousands of short lines and arrowheads in one

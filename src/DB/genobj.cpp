@@ -44,6 +44,7 @@ bool g_reservation_failed = false;
 void (*g_font_release)(Genobj*) = nullptr;
 uint64_t g_free_epoch = 0;
 Genobj* g_feedback[DBmax_feedback] = {};
+int g_feedback_used = 0;  // slots in use: every element drawn asks, and mostly none is
 
 constexpr size_t kReserveBytes = 2048;
 
@@ -332,21 +333,27 @@ bool DBfeedback_add(Genobj* r) {
   for (Genobj*& slot : g_feedback)
     if (!slot) {
       slot = r;
+      if (r) ++g_feedback_used;
       return true;
     }
   return false;
 }
 void DBfeedback_remove(Genobj* r) {
   for (Genobj*& slot : g_feedback)
-    if (slot == r) slot = nullptr;
+    if (slot == r && r) {
+      slot = nullptr;
+      --g_feedback_used;
+    }
 }
 bool DBfeedback_contains(const Genobj* r) {
+  if (g_feedback_used == 0) return false;
   for (Genobj* slot : g_feedback)
     if (slot == r) return true;
   return false;
 }
 void DBfeedback_clear() {
   for (Genobj*& slot : g_feedback) slot = nullptr;
+  g_feedback_used = 0;
 }
 
 void DBset_font_release_hook(void (*hook)(Genobj*)) { g_font_release = hook; }

@@ -69,27 +69,28 @@ int index_of(EGrgb c) {
 int brightness_class(int i) { return i == 0 || i == 1 || i == 4 || i == 5; }
 
 // Lines of a text: separated by LF, a CR before it belongs to the separator.
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  if (text.find('\n') == std::string_view::npos) {  // most texts: one line
-    lines.push_back(!text.empty() && text.back() == '\r' ? text.substr(0, text.size() - 1) : text);
-    return lines;
-  }
+// Walked in place (f gets each line and its number) so that measuring and
+// drawing a text allocate nothing; the result is the count of lines.
+template <class F>
+long long for_each_line(std::string_view text, F&& f) {
+  long long n = 0;
   size_t start = 0;
   for (;;) {
-    size_t lf = text.find('\n', start);
+    const size_t lf = text.find('\n', start);
     std::string_view line = text.substr(start, lf == std::string_view::npos ? std::string_view::npos : lf - start);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    if (lf == std::string_view::npos) break;
+    f(line, n);
+    ++n;
+    if (lf == std::string_view::npos) return n;
     start = lf + 1;
   }
-  return lines;
 }
 
-int32_t widest_line(EGdevice* dev, const std::vector<std::string_view>& lines) {
+long long line_count(std::string_view text) { return 1 + std::count(text.begin(), text.end(), '\n'); }
+
+int32_t widest_line(EGdevice* dev, std::string_view text) {
   int32_t widest = 0;
-  for (std::string_view line : lines) widest = std::max(widest, dev->text_extent(line).cx);
+  for_each_line(text, [&](std::string_view line, long long) { widest = std::max(widest, dev->text_extent(line).cx); });
   return widest;
 }
 
@@ -478,10 +479,10 @@ EGrect gs_text_box(GraphicsStream* gs, Text_elem* text, std::string_view chars, 
   // The symbol face measures what it draws; other faces their own bytes.
   std::string symbols;
   if (text->font && text->font->symbol_font) symbols = EGtext_device_chars(text, chars);
-  std::vector<std::string_view> lines = split_lines(symbols.empty() ? chars : std::string_view(symbols));
-  long long n = static_cast<long long>(lines.size());
+  const std::string_view shown = symbols.empty() ? chars : std::string_view(symbols);
+  long long n = line_count(shown);
   EGtext_metrics tm = dev->text_metrics();
-  int32_t widest = widest_line(dev, lines);
+  int32_t widest = widest_line(dev, shown);
   long long right = static_cast<long long>(anchor.x) + widest + (edit ? tm.max_char_width : 0);
   long long bottom = static_cast<long long>(anchor.y) - static_cast<long long>(tm.height + tm.external_leading) * n -
                      (edit ? (n < 2 ? tm.descent : tm.height) + 2 : 0);
@@ -513,8 +514,7 @@ EGrect gs_text_out(GraphicsStream* gs, Text_elem* text, std::string_view chars, 
   std::string symbols;
   if (text->font && text->font->symbol_font) symbols = EGtext_device_chars(text, chars);
   const std::string_view shown = symbols.empty() ? chars : std::string_view(symbols);
-  std::vector<std::string_view> lines = split_lines(shown);
-  long long n = static_cast<long long>(lines.size());
+  long long n = line_count(shown);
   // A picture has no font to measure: its lines share the stored box.
   // (Counted as one more than its line feeds, so a one-line text does not
   // divide by zero.)
@@ -526,8 +526,9 @@ EGrect gs_text_out(GraphicsStream* gs, Text_elem* text, std::string_view chars, 
     EGtext_metrics tm = dev->text_metrics();
     advance = tm.height + tm.external_leading;
   }
-  for (long long i = 0; i < n; ++i)
-    dev->text_out(EGpoint{box.xmin, clamp32(box.ymax - i * advance)}, lines[static_cast<size_t>(i)]);
+  for_each_line(shown, [&](std::string_view line, long long i) {
+    dev->text_out(EGpoint{box.xmin, clamp32(box.ymax - i * advance)}, line);
+  });
   if (highlight) gs_invert_text_box(gs, shown, EGpoint{box.xmin, box.ymax});
   return box;
 }
@@ -535,11 +536,10 @@ EGrect gs_text_out(GraphicsStream* gs, Text_elem* text, std::string_view chars, 
 void gs_invert_text_box(GraphicsStream* gs, std::string_view chars, EGpoint position) {
   EGdevice* dev = EGtarget(gs);
   if (!dev) return;
-  std::vector<std::string_view> lines = split_lines(chars);
   EGtext_metrics tm = dev->text_metrics();
   long long top = static_cast<long long>(position.y) + tm.external_leading / 2;
-  long long bottom = top - static_cast<long long>(tm.external_leading + tm.height) * static_cast<long long>(lines.size());
-  long long right = static_cast<long long>(position.x) + widest_line(dev, lines);
+  long long bottom = top - static_cast<long long>(tm.external_leading + tm.height) * line_count(chars);
+  long long right = static_cast<long long>(position.x) + widest_line(dev, chars);
   dev->invert_rect(EGrect{position.x, clamp32(bottom), clamp32(right), clamp32(top)});
 }
 

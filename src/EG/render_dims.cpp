@@ -43,15 +43,37 @@ V operator+(V a, V b) { return V{a.x + b.x, a.y + b.y}; }
 V operator-(V a, V b) { return V{a.x - b.x, a.y - b.y}; }
 V operator*(double k, V a) { return V{k * a.x, k * a.y}; }
 double dot(V a, V b) { return a.x * b.x + a.y * b.y; }
-double len(V a) { return std::hypot(a.x, a.y); }
+// Lengths of vectors in LU (whole numbers or near them, far from overflow).
+double len(V a) { return std::sqrt(a.x * a.x + a.y * a.y); }
 double angle_of(V a) { return a.x == 0 && a.y == 0 ? 0.0 : std::atan2(a.y, a.x); }
 
 int32_t clamp32(double v) {
   if (std::isnan(v)) return 0;
   return static_cast<int32_t>(std::clamp(v, -2147483647.0, 2147483647.0));
 }
+// std::round (halves away from zero) without the library call: every
+// dimension rounds a few dozen coordinates.
+double round_half_away(double v) {
+  if (!(std::fabs(v) < 4503599627370496.0)) return v;  // 2^52: whole already, or not a number
+  const double t = static_cast<double>(static_cast<int64_t>(v));
+  const double f = v - t;  // exact
+  return f >= 0.5 ? t + 1 : f <= -0.5 ? t - 1 : t;
+}
+
+// clamp32(round_half_away(v)) in one: rounded to whole LU.
+int32_t round_lu(double v) {
+  if (std::isnan(v)) return 0;
+  if (v >= 2147483647.0) return 2147483647;
+  if (v <= -2147483647.0) return -2147483647;
+  int64_t i = static_cast<int64_t>(v);
+  const double f = v - static_cast<double>(i);  // exact
+  if (f >= 0.5) ++i;
+  else if (f <= -0.5) --i;
+  return static_cast<int32_t>(i);
+}
+
 // Rounded to whole LU.
-EGpoint rnd(V v) { return EGpoint{clamp32(std::round(v.x)), clamp32(std::round(v.y))}; }
+EGpoint rnd(V v) { return EGpoint{round_lu(v.x), round_lu(v.y)}; }
 V from(EGpoint p) { return V{static_cast<double>(p.x), static_cast<double>(p.y)}; }
 
 enum Kind : int { k_extension, k_line, k_arrow, k_arc };
@@ -138,7 +160,7 @@ void plan_arrow(Plan& pl, V p, V f, int s, int type, const Sizes& z) {
     a = V{p.x + z.W, p.y + s * z.L};
     b = V{p.x - z.W, p.y + s * z.L};
   } else {
-    const double d = std::round(len(f - p));
+    const double d = round_half_away(len(f - p));
     if (d == 0) return;
     V u = (1 / d) * (f - p);
     V n{-u.y, u.x};
@@ -232,7 +254,7 @@ void plan_circle(Plan& pl, Drawing* d, GraphicsStream* gs, int type, V o, double
 // arrowheads along the arc's tangents; extension lines along the arms.
 void plan_angle(Plan& pl, GraphicsStream* gs, DBpoint dp1, DBpoint dv, DBpoint dp2, V t, const Sizes& z) {
   V v = lu(gs, dv), p1 = lu(gs, dp1), p2 = lu(gs, dp2);
-  const double r = std::round(len(t - v));
+  const double r = round_half_away(len(t - v));
   // An arm whose point is on the vertex leaves its end there.
   auto end_on = [&](DBpoint p, V pl_) {
     if (std::hypot(p.x - dv.x, p.y - dv.y) <= 1e-6) return v;
@@ -248,7 +270,7 @@ void plan_angle(Plan& pl, GraphicsStream* gs, DBpoint dp1, DBpoint dv, DBpoint d
   EGrect box{clamp32(double(c.x) - ri), clamp32(double(c.y) - ri), clamp32(double(c.x) + ri),
              clamp32(double(c.y) + ri)};
   if (!inside) {
-    if (std::round(len(e1 - t)) < std::round(len(e2 - t)))
+    if (round_half_away(len(e1 - t)) < round_half_away(len(e2 - t)))
       plan_arc(pl, box, e1, t);  // from the text counter-clockwise to E1
     else
       plan_arc(pl, box, t, e2);  // from E2 counter-clockwise to the text

@@ -90,6 +90,37 @@ Genobj* step_head(const Frame& f) {
   }
 }
 
+// The walk is a chain through records spread over memory, and drawing an
+// element reads the records it leads to one after the other. Asked for all
+// at once here, they arrive together instead of each in turn; the next
+// element (with the pool's link block in front of it, whose sequence number
+// the step reads) is fetched while this one is drawn.
+void fetch_ahead(const Genobj* e) {
+  if (e->next) {
+    const char* n = reinterpret_cast<const char*>(e->next);
+    __builtin_prefetch(n - 32);
+    __builtin_prefetch(n);
+    __builtin_prefetch(n + 64);
+    __builtin_prefetch(n + 128);
+  }
+  if (DBis_dim(e->type)) {
+    auto* dim = static_cast<const Dimension*>(e);
+    __builtin_prefetch(dim->value);
+    if (dim->dim_text) __builtin_prefetch(dim->dim_text->text);
+    if (const List* l = dim->elements) {
+      __builtin_prefetch(l->data);
+      if (l->next) __builtin_prefetch(l->next->data);
+    }
+  } else if (e->type == DBdim_text) {
+    auto* t = static_cast<const Dim_text*>(e);
+    __builtin_prefetch(t->text);
+    if (t->dimension) {
+      __builtin_prefetch(t->dimension);
+      __builtin_prefetch(reinterpret_cast<const char*>(t->dimension) + 64);
+    }
+  }
+}
+
 // The next element of the frame's list; none when it is exhausted. A cursor
 // that was freed meanwhile sends the list back to its start.
 Genobj* next_element(Frame& f, GraphicsStream* gs) {
@@ -106,9 +137,7 @@ Genobj* next_element(Frame& f, GraphicsStream* gs) {
     e = step_head(f);
   }
   f.cursor = e;
-  // The walk is a chain through records spread over memory: the next one is
-  // fetched while this one is drawn.
-  if (e && e->next) __builtin_prefetch(e->next);
+  if (e) fetch_ahead(e);
   f.cseq = e ? DBsequence_of(e) : 0;
   f.epoch = DBfree_epoch();  // the frame was found alive before this step, its cursor just now
   return e;

@@ -126,6 +126,30 @@ TEST_F(Pool, FeedbackRecordIsTakenOutBeforeItIsFreed) {
   EXPECT_FALSE(DBfeedback_contains(p));
 }
 
+// Drawing asks for every element whether it is dragged; the answer comes
+// from a count of the slots in use, which must follow what they hold.
+TEST_F(Pool, FeedbackSlotsAnswerForWhatTheyHold) {
+  auto* p = DBnew<Node>(DBnode);
+  auto* q = DBnew<Node>(DBnode);
+  EXPECT_FALSE(DBfeedback_contains(p));
+  ASSERT_TRUE(DBfeedback_add(p));
+  ASSERT_TRUE(DBfeedback_add(q));
+  DBfeedback_remove(p);
+  DBfeedback_remove(p);  // twice: nothing more to take
+  EXPECT_FALSE(DBfeedback_contains(p));
+  EXPECT_TRUE(DBfeedback_contains(q));
+  ASSERT_TRUE(DBfeedback_add(p));
+  EXPECT_TRUE(DBfeedback_contains(p));
+  DBfeedback_clear();
+  EXPECT_FALSE(DBfeedback_contains(p));
+  EXPECT_FALSE(DBfeedback_contains(q));
+  ASSERT_TRUE(DBfeedback_add(q));
+  EXPECT_TRUE(DBfeedback_contains(q));
+  DBfeedback_clear();
+  DBfree_genobj(p);
+  DBfree_genobj(q);
+}
+
 TEST_F(Pool, IndexPagePoolFollowsTheLiveCount) {
   DBempty_pool_scope empty;
   ASSERT_EQ(DBlive_count(), 0) << "this case needs an empty pool";

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPainter>
+#include <QStaticText>
 #include <algorithm>
 #include <QPdfWriter>
 #include <cstdio>
@@ -156,6 +158,52 @@ TEST_F(Painter, TextHasMetricsAndDrawsInsideItsExtent) {
     }
   EXPECT_GT(inside, 0);
   EXPECT_EQ(outside, 0);
+}
+
+// A text drawn again is copied from a picture of its glyphs made the first
+// time: the pixels must be those the painter draws, in every colour it is
+// drawn in, for glyphs that reach below the baseline or out of their cell.
+TEST_F(Painter, TextsDrawnAgainSetThePixelsThePainterDraws) {
+  EGfont f;
+  f.face = "Sans";
+  f.height = -18;
+  f.italic = true;
+  dev->select_font(f);
+  dev->set_bk_mode(EGbk_transparent);
+  struct Case {
+    EGpoint at;
+    const char* text;
+    EGrgb color;
+  };
+  const Case cases[] = {{{4, -4}, "1.20 Jgy/", black}, {{4, -40}, "1.20 Jgy/", red},
+                        {{4, -76}, "1.20 Jgy/", black}, {{60, -112}, "W", 0x0000FF}};
+  QImage want = image.copy();
+  {
+    QPainter q(&want);
+    q.setRenderHint(QPainter::TextAntialiasing, false);
+    const QFont qf = FWqt_painter_device::qfont_for(f, 100);
+    for (const Case& c : cases) {
+      QStaticText glyphs(QString::fromUtf8(c.text));
+      glyphs.setTextFormat(Qt::PlainText);
+      glyphs.prepare(QTransform(), qf);
+      q.setFont(qf);
+      q.setPen(QColor(EGred(c.color), EGgreen(c.color), EGblue(c.color)));
+      q.drawStaticText(dev->to_px(c.at), glyphs);
+    }
+  }
+  for (const Case& c : cases) {
+    dev->set_text_color(c.color);
+    dev->text_out(c.at, c.text);
+  }
+  const QImage got = snapshot();
+  long differing = 0, inked = 0;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 200; ++x) {
+      differing += (got.pixel(x, y) & 0xFFFFFF) != (want.pixel(x, y) & 0xFFFFFF);
+      inked += (got.pixel(x, y) & 0xFFFFFF) != white;
+    }
+  EXPECT_EQ(differing, 0);
+  EXPECT_GT(inked, 100);
 }
 
 // Faces come from fontconfig: the names drawings use find their metric
