@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <memory>
 
 #include "CL/text_editor.h"
 #include "DB/CELEM/cpt.h"
@@ -60,26 +61,40 @@ struct Editor_window : testing::Test {
     old = EIset_host(&qt);
   }
   void TearDown() override {
+    window.reset();
     desktop.shut_down();
     EIset_host(old);
+  }
+
+  std::unique_ptr<FWmain_window> window;
+  Drawing* d = nullptr;
+  GraphicsStream* gs = nullptr;
+  QWidget* canvas = nullptr;
+
+  // The desktop program's window, shown and activated, with a new drawing
+  // and the focus in the drawing window.
+  FWmain_window& open_window() {
+    window = std::make_unique<FWmain_window>(&desktop, &qt);
+    window->resize(800, 600);
+    window->show();
+    window->activateWindow();
+    desktop.start(EIparse_command_line(1, std::vector<const char*>{"-c"}.data()), false);
+    d = desktop.drawing();
+    gs = desktop.stream();
+    canvas = window->drawing_window();
+    canvas->setFocus();
+    return *window;
+  }
+  // A drawing point in the drawing window's pixels.
+  QPoint device(DBpoint p) const {
+    EGpoint e = gs_lp_to_dp(gs, gs_dwg_to_lp(gs, p));
+    return QPoint(e.x, e.y);
   }
 };
 
 TEST_F(Editor_window, DoubleClickADimensionTypeAValueAndTheGeometryFollows) {
-  FWmain_window w(&desktop, &qt);
-  w.resize(800, 600);
-  w.show();
-  w.activateWindow();
+  FWmain_window& w = open_window();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-  desktop.start(EIparse_command_line(1, std::vector<const char*>{"-c"}.data()), false);
-  Drawing* d = desktop.drawing();
-  GraphicsStream* gs = desktop.stream();
-  QWidget* canvas = w.drawing_window();
-  canvas->setFocus();
-  auto device = [&](DBpoint p) {
-    EGpoint e = gs_lp_to_dp(gs, gs_dwg_to_lp(gs, p));
-    return QPoint(e.x, e.y);
-  };
   const QPoint mid(canvas->width() / 2, canvas->height() / 2);
 
   // Two points.
@@ -162,20 +177,8 @@ TEST_F(Editor_window, DoubleClickADimensionTypeAValueAndTheGeometryFollows) {
 // labelled dimension is refused (70), and so is an equation that
 // over-constrains (65); after "Undo editing" the drawing is as it was.
 TEST_F(Editor_window, EquationsTypedOnTheDrawingDriveLabelledDimensions) {
-  FWmain_window w(&desktop, &qt);
-  w.resize(800, 600);
-  w.show();
-  w.activateWindow();
+  FWmain_window& w = open_window();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-  desktop.start(EIparse_command_line(1, std::vector<const char*>{"-c"}.data()), false);
-  Drawing* d = desktop.drawing();
-  GraphicsStream* gs = desktop.stream();
-  QWidget* canvas = w.drawing_window();
-  canvas->setFocus();
-  auto device = [&](DBpoint p) {
-    EGpoint e = gs_lp_to_dp(gs, gs_dwg_to_lp(gs, p));
-    return QPoint(e.x, e.y);
-  };
   // A fixed corner, w across and h up from it.
   Char_pt* a = DBcreate_cpt(d, 0, 0);
   Char_pt* b = DBcreate_cpt(d, 3, 0);
